@@ -1,0 +1,63 @@
+#pragma once
+
+// Files that another local user or program may influence. They are read with a limit, never through
+// a symbolic link or anything but a regular file, and they are replaced only atomically.
+
+#include "base/descriptor.h"
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::base {
+
+/// None when the file or its directory does not exist. `label` names the kind of file in messages.
+std::optional<std::string> read_file_beside_parent(const std::string& path, std::string_view label,
+                                                   size_t limit);
+
+/// The same for `name` in an open directory; `path` is for messages only.
+std::optional<std::string> read_local_file_safely(const Descriptor& directory,
+                                                  const std::string& name, std::string_view path,
+                                                  std::string_view label, size_t limit);
+
+/// A file created exclusively, and removed again unless it is given its final name.
+class TemporaryFile {
+public:
+  /// The name is `prefix` and six random letters and digits. `directory` must outlive the object.
+  TemporaryFile(const Descriptor& directory, std::string_view prefix, mode_t mode);
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  const std::string& name() const { return name_; }
+  int descriptor() const { return file_.get(); }
+
+  /// Flushes the file, renames it over `final_name` and flushes the directory.
+  void commit(const std::string& final_name);
+
+private:
+  const Descriptor& directory_;
+  std::string name_;
+  Descriptor file_;
+};
+
+enum class ReplacementMode {
+  secret,     ///< mode 0600, whatever was there
+  permissive, ///< the existing file's mode, else 0666 before the umask
+};
+
+/// Leaves the old file or the new one, whole, whatever happens. Refuses a symbolic link.
+void replace_file_atomically(const std::string& path, std::string_view bytes, ReplacementMode mode);
+
+/// Opens a file that exists only to be locked. It is created when missing, and never truncated.
+Descriptor open_lock_file(const std::string& path);
+
+/// Takes an exclusive advisory lock, held until the descriptor is closed. Waits without limit.
+void lock_exclusively(const Descriptor& file);
+
+/// The same without waiting: false when somebody else holds the lock.
+bool try_lock_exclusively(const Descriptor& file);
+
+} // namespace corvane::base

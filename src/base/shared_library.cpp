@@ -1,0 +1,20 @@
+#include "base/shared_library.h"
+
+#include "base/error.h"
+
+#include <dlfcn.h>
+
+namespace corvane::base {
+
+SharedLibrary::SharedLibrary(const char* file_name)
+    : handle_(::dlopen(file_name, RTLD_LAZY | RTLD_LOCAL)) {
+  if (handle_ == nullptr) throw Error(::dlerror());
+}
+
+void* SharedLibrary::address_of(const char* name) const {
+  void* address = ::dlsym(handle_, name);
+  if (address == nullptr) throw Error("a shared library lacks the function {}", name);
+  return address;
+}
+
+} // namespace corvane::base

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "base/percent_encoding.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::base {
+
+/// A URL read by the WHATWG rules, as a browser would read it. Every member is in canonical,
+/// percent-encoded form. Request or open only `to_string()`, never the text that was parsed: other
+/// parsers disagree about hostile text, but not about this.
+struct Url {
+  std::string scheme;
+  std::string username;
+  std::string password;
+  std::optional<std::string> host; ///< an IPv6 address keeps its brackets
+  std::optional<uint16_t> port;    ///< none for the scheme's default
+  std::string path;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+
+  /// Throws an `Error` with the reason, which never quotes the text.
+  static Url parse(std::string_view text);
+  static std::optional<Url> try_parse(std::string_view text);
+
+  /// Reads `reference` with this URL as its base.
+  Url resolve(std::string_view reference) const;
+
+  std::string to_string() const;
+
+  /// "scheme://host", and ":port" unless it is the default.
+  std::string origin() const;
+  bool has_same_origin(const Url& other) const;
+
+  bool has_credentials() const { return !username.empty() || !password.empty(); }
+
+  /// "localhost", 127.0.0.0/8 or ::1, and nothing else.
+  bool has_loopback_host() const;
+
+  /// Adds form-encoded fields after the query that is there.
+  void append_query(const FormFields& fields);
+
+  bool operator==(const Url&) const = default;
+};
+
+} // namespace corvane::base
