@@ -1,0 +1,48 @@
+#pragma once
+
+#include "args/command.h"
+
+#include <string>
+
+namespace corvane::args {
+
+/// A parsed command line. Every value has passed its argument's checks, and the arguments of all
+/// the commands on the path can be asked for. A value may come from the environment or a default.
+class Matches {
+public:
+  const CommandPath& path() const { return path_; }
+  const Command& command() const { return *path_.back(); }
+
+  bool has(const Argument& argument) const { return find(argument) != nullptr; }
+  std::optional<std::string> value(const Argument& argument) const;
+  std::vector<std::string> values(const Argument& argument) const;
+
+  // For an argument that is required, has a default, or for which `has` is true.
+  const std::string& text(const Argument& argument) const;
+  int64_t integer(const Argument& argument) const;
+  template <class Enumeration> Enumeration choice(const Argument& argument) const {
+    return static_cast<Enumeration>(choice_index(argument));
+  }
+
+  template <class Enumeration>
+  std::optional<Enumeration> optional_choice(const Argument& argument) const {
+    return has(argument) ? std::optional(choice<Enumeration>(argument)) : std::nullopt;
+  }
+
+private:
+  friend class Parser;
+
+  struct Entry {
+    const Argument* argument;
+    size_t level; ///< the length of the path when it was given
+    std::vector<std::string> values;
+  };
+
+  const Entry* find(const Argument& argument) const;
+  size_t choice_index(const Argument& argument) const;
+
+  CommandPath path_;
+  std::vector<Entry> entries_;
+};
+
+} // namespace corvane::args

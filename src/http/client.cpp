@@ -1,0 +1,130 @@
+#include "http/client.h"
+
+#include "base/text.h"
+#include "http/transfer.h"
+
+namespace corvane::http {
+
+namespace {
+
+constexpr int maximum_redirects = 10;
+
+std::optional<base::Url> redirect_target(const Transfer& transfer) {
+  const int status = transfer.status();
+  const bool is_redirect = (status >= 301 && status <= 303) || status == 307 || status == 308;
+  const auto location = transfer.headers().find("location");
+  const Request& request = transfer.request();
+  if (!is_redirect || !location || request.redirects == Redirects::never) return std::nullopt;
+
+  base::Url target;
+  try {
+    target = request.url.resolve(*location);
+  } catch (const base::Error&) {
+    return std::nullopt;
+  }
+  const bool allowed = request.redirects == Redirects::same_origin
+                           ? target.has_same_origin(request.url)
+                           : target.scheme == "https" || target.scheme == request.url.scheme;
+  return allowed ? std::optional(target) : std::nullopt;
+}
+
+/// Credentials and attribution stay behind; only what describes the messages travels on.
+Headers headers_for_another_origin(const Headers& headers) {
+  Headers kept;
+  for (const auto* name : {"User-Agent", "Accept", "Content-Type"}) {
+    if (const auto value = headers.find(name)) kept.add(name, *value);
+  }
+  return kept;
+}
+
+Request redirected(Request request, int status, base::Url target) {
+  if (!target.has_same_origin(request.url)) {
+    request.headers = headers_for_another_origin(request.headers);
+  }
+  if (status == 303 ? request.method != "HEAD" : status < 303 && request.method == "POST") {
+    request.method = "GET";
+    request.body.reset();
+    request.headers.remove("content-type");
+  }
+  request.url = std::move(target);
+  return request;
+}
+
+void add_missing_headers(Headers& headers, const ClientSettings& settings) {
+  for (const auto& [name, value] : settings.default_headers) {
+    if (!headers.find(name)) headers.add(name, value);
+  }
+  if (!headers.find("user-agent")) headers.add("User-Agent", settings.user_agent);
+}
+
+/// The query is left out, because it may hold a secret.
+std::string sending_context(const base::Url& url) {
+  return fmt::format("error sending request for url ({}{})", url.origin(), url.path);
+}
+
+} // namespace
+
+BodyReadError BodyReadError::too_large(size_t limit) {
+  return {"HTTP response exceeded the {}-byte limit", limit};
+}
+
+BodyReadError BodyReadError::broken(const TransportError& cause) {
+  BodyReadError error("failed to read HTTP response body: {}", cause.chain());
+  error.cause_ = cause;
+  return error;
+}
+
+bool is_transport_failure(const base::Error& error) {
+  if (const auto* body = dynamic_cast<const BodyReadError*>(&error))
+    return body->cause().has_value();
+  return dynamic_cast<const TransportError*>(&error) != nullptr;
+}
+
+Response::Response(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+Response::Response(Response&&) noexcept = default;
+Response& Response::operator=(Response&&) noexcept = default;
+Response::~Response() = default;
+
+int Response::status() const { return transfer_->status(); }
+const Headers& Response::headers() const { return transfer_->headers(); }
+const base::Url& Response::url() const { return transfer_->request().url; }
+std::string_view Response::next_chunk() { return transfer_->next_chunk(); }
+
+std::string Response::read_bounded_body(size_t limit) {
+  std::string body;
+  if (const auto size =
+          base::parse_integer<size_t>(headers().find("content-length").value_or(""))) {
+    if (*size > limit) throw BodyReadError::too_large(limit);
+    body.reserve(*size);
+  }
+  try {
+    for (auto chunk = next_chunk(); !chunk.empty(); chunk = next_chunk()) {
+      if (chunk.size() > limit - body.size()) throw BodyReadError::too_large(limit);
+      body += chunk;
+    }
+  } catch (const TransportError& error) {
+    throw BodyReadError::broken(error);
+  }
+  return body;
+}
+
+Client::Client(ClientSettings settings)
+    : settings_(std::move(settings)), pool_(std::make_shared<ConnectionPool>()) {}
+
+Response Client::send(Request request, base::Deadline deadline) const {
+  deadline = deadline.capped(settings_.request_timeout);
+  add_missing_headers(request.headers, settings_);
+
+  return base::with_context(sending_context(request.url), [&] {
+    for (int redirects = 0; redirects <= maximum_redirects; ++redirects) {
+      auto transfer = std::make_unique<Transfer>(std::move(request), settings_, pool_, deadline);
+      transfer->await_head();
+      auto target = redirect_target(*transfer);
+      if (!target) return Response(std::move(transfer));
+      request = redirected(transfer->request(), transfer->status(), std::move(*target));
+    }
+    throw TransportError(TransportError::Kind::other, "too many redirects");
+  });
+}
+
+} // namespace corvane::http

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "base/deadline.h"
+#include "base/error.h"
+#include "base/url.h"
+#include "http/headers.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvane::http {
+
+struct ClientSettings {
+  std::string user_agent;
+  /// Sent unless a request has a header of the same name.
+  Headers default_headers;
+  base::Duration connect_timeout = std::chrono::seconds(10);
+  /// Bounds each wait for more of the response.
+  base::Duration read_timeout = base::Duration::max();
+  /// Bounds a request from its start to the end of its body, redirects included.
+  base::Duration request_timeout = base::Duration::max();
+  bool use_proxy = true;
+  bool keep_idle_connections = true;
+};
+
+/// A redirect that is not followed is the response. None is followed from https to http.
+enum class Redirects { follow, same_origin, never };
+
+struct Request {
+  std::string method = "GET";
+  base::Url url;
+  Headers headers;
+  std::optional<std::string> body;
+  Redirects redirects = Redirects::follow;
+  /// libcurl silently sends a request again when a reused connection turns out to be dead. So only
+  /// GET, HEAD and the requests marked here reuse one; the others are never sent twice.
+  bool safe_to_repeat = false;
+};
+
+/// No response arrived, or its body broke off.
+class TransportError : public base::Error {
+public:
+  enum class Kind { timeout, connect, other };
+
+  TransportError(Kind kind, std::string message) : Error(std::move(message)), kind_(kind) {}
+
+  Kind kind() const { return kind_; }
+
+private:
+  Kind kind_;
+};
+
+/// A body could not be read whole.
+class BodyReadError : public base::Error {
+public:
+  static BodyReadError too_large(size_t limit);
+  static BodyReadError broken(const TransportError& cause);
+
+  /// None when the body was too large.
+  const std::optional<TransportError>& cause() const { return cause_; }
+
+private:
+  using Error::Error;
+
+  std::optional<TransportError> cause_;
+};
+
+/// True when the network failed, rather than the server answering badly.
+bool is_transport_failure(const base::Error& error);
+
+class Transfer;
+class ConnectionPool;
+
+/// A response whose head has arrived. Its body is read on demand, so the sender is held back while
+/// nobody reads, and dropping the response ends the request.
+class Response {
+public:
+  Response(Response&&) noexcept;
+  Response& operator=(Response&&) noexcept;
+  ~Response();
+
+  int status() const;
+  bool is_success() const { return status() >= 200 && status() < 300; }
+  const Headers& headers() const;
+
+  /// Where the response came from, after redirects.
+  const base::Url& url() const;
+
+  /// The next bytes of the body, valid until the next call; empty at its end. Throws
+  /// `TransportError`.
+  std::string_view next_chunk();
+
+  /// The rest of the body, refused as soon as it is known to exceed `limit` bytes. Throws
+  /// `BodyReadError`.
+  std::string read_bounded_body(size_t limit);
+
+private:
+  friend class Client;
+  explicit Response(std::unique_ptr<Transfer> transfer);
+
+  std::unique_ptr<Transfer> transfer_;
+};
+
+/// Speaks HTTP/1.1 and HTTP/2 over http and https. It adds no header but Host, User-Agent, Accept
+/// and the body's length, and decompresses nothing. Copies share their idle connections, and may be
+/// used from several threads.
+class Client {
+public:
+  explicit Client(ClientSettings settings);
+
+  /// Waits for the response's head. The deadline also bounds reading its body. Any status is a
+  /// response; only the lack of one throws `TransportError`.
+  Response send(Request request, base::Deadline deadline = base::Deadline::never()) const;
+
+private:
+  ClientSettings settings_;
+  std::shared_ptr<ConnectionPool> pool_;
+};
+
+} // namespace corvane::http

@@ -1,0 +1,221 @@
+#include "http/transfer.h"
+
+#include "base/environment.h"
+#include "base/text.h"
+
+#include <unistd.h>
+
+namespace corvane::http {
+
+namespace {
+
+constexpr size_t maximum_head_size = 256 * 1024;
+constexpr long receive_buffer_size = 128 * 1024;
+constexpr long idle_connection_seconds = 90;
+
+/// With a directory of hashed names OpenSSL reads the one root it needs. Reading the whole bundle
+/// instead would double the time of a request.
+bool has_hashed_trust_roots() { return ::access("/etc/ssl/certs/ca-certificates.crt", F_OK) == 0; }
+
+TransportError::Kind kind_of(CURLcode code) {
+  switch (code) {
+  case CURLE_OPERATION_TIMEDOUT: return TransportError::Kind::timeout;
+  case CURLE_COULDNT_RESOLVE_PROXY:
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_CONNECT:
+  case CURLE_SSL_CONNECT_ERROR:
+  case CURLE_PEER_FAILED_VERIFICATION: return TransportError::Kind::connect;
+  default: return TransportError::Kind::other;
+  }
+}
+
+[[noreturn]] void refuse(std::string reason) {
+  throw TransportError(TransportError::Kind::other, std::move(reason));
+}
+
+template <class Handle> Handle* allocated(Handle* handle) {
+  if (handle == nullptr) throw std::bad_alloc();
+  return handle;
+}
+
+} // namespace
+
+MultiHandle ConnectionPool::take() {
+  const std::lock_guard lock(mutex_);
+  if (idle_.empty()) return MultiHandle(allocated(curl().curl_multi_init()));
+  MultiHandle handle = std::move(idle_.back());
+  idle_.pop_back();
+  return handle;
+}
+
+void ConnectionPool::give_back(MultiHandle handle) {
+  const std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(handle));
+}
+
+Transfer::Transfer(Request request, const ClientSettings& settings,
+                   std::shared_ptr<ConnectionPool> pool, base::Deadline deadline)
+    : request_(std::move(request)), pool_(std::move(pool)), deadline_(deadline),
+      read_timeout_(settings.read_timeout), multi_(pool_->take()),
+      easy_(allocated(curl().curl_easy_init())) {
+  base::Url target = request_.url;
+  target.username = target.password = "";
+  target.fragment.reset();
+  set(CURLOPT_URL, target.to_string().c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_PATH_AS_IS, 1L);
+  set(CURLOPT_ERRORBUFFER, error_text_.data());
+  set(CURLOPT_BUFFERSIZE, receive_buffer_size);
+  set(CURLOPT_HEADERFUNCTION, &on_head_line);
+  set(CURLOPT_HEADERDATA, this);
+  set(CURLOPT_WRITEFUNCTION, &on_body_bytes);
+  set(CURLOPT_WRITEDATA, this);
+  set_connection_options(settings);
+  set_trust_roots();
+  set_method_and_body();
+  set_headers();
+  curl().curl_multi_add_handle(multi_.get(), easy_.get());
+}
+
+Transfer::~Transfer() {
+  curl().curl_multi_remove_handle(multi_.get(), easy_.get());
+  // An abandoned HTTP/2 stream would live on in a kept connection.
+  if (result_ == CURLE_OK) pool_->give_back(std::move(multi_));
+}
+
+void Transfer::await_head() {
+  run_until([&] { return head_complete_; });
+  if (!head_complete_) refuse("connection closed before message completed");
+}
+
+std::string_view Transfer::next_chunk() {
+  if (std::exchange(chunk_delivered_, true)) received_.clear();
+  run_until([&] { return !received_.empty(); });
+  return received_;
+}
+
+template <class Setting> void Transfer::set(CURLoption option, Setting setting) {
+  const CURLcode code = curl().curl_easy_setopt(easy_.get(), option, setting);
+  if (code != CURLE_OK) refuse(curl().curl_easy_strerror(code));
+}
+
+void Transfer::set_connection_options(const ClientSettings& settings) {
+  const bool may_reuse =
+      request_.safe_to_repeat || request_.method == "GET" || request_.method == "HEAD";
+  set(CURLOPT_FRESH_CONNECT, long{!may_reuse});
+  set(CURLOPT_FORBID_REUSE, long{!settings.keep_idle_connections});
+  set(CURLOPT_MAXAGE_CONN, idle_connection_seconds);
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_QUICK_EXIT, 1L); // or a stuck name lookup would outlast the deadline
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  if (!settings.use_proxy) {
+    set(CURLOPT_PROXY, "");
+  } else if (request_.url.scheme == "http" && !base::environment_variable("http_proxy")) {
+    // Of all the proxy variables, this is the only one that libcurl does not read in upper case.
+    const auto proxy = base::nonempty_environment_variable("HTTP_PROXY");
+    if (proxy) set(CURLOPT_PROXY, proxy->c_str());
+  }
+}
+
+void Transfer::set_trust_roots() {
+  const auto file = base::nonempty_environment_variable("SSL_CERT_FILE");
+  auto directory = base::nonempty_environment_variable("SSL_CERT_DIR");
+  if (!file && !directory) {
+    if (!has_hashed_trust_roots()) return;
+    directory = "/etc/ssl/certs";
+  }
+  for (const CURLoption option : {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO}) {
+    set(option, file ? file->c_str() : nullptr);
+  }
+  for (const CURLoption option : {CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
+    set(option, directory ? directory->c_str() : nullptr);
+  }
+}
+
+void Transfer::set_method_and_body() {
+  const std::string& method = request_.method;
+  if (!is_header_name(method)) refuse("invalid HTTP method");
+  set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (request_.body || method == "POST" || method == "PUT" || method == "PATCH") {
+    const std::string_view body = request_.body ? std::string_view(*request_.body) : "";
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    set(CURLOPT_POSTFIELDS, body.data());
+  }
+}
+
+void Transfer::set_headers() {
+  const auto append = [&](const std::string& line) {
+    curl_slist* list = allocated(curl().curl_slist_append(header_list_.get(), line.c_str()));
+    if (!header_list_) header_list_.reset(list);
+  };
+  // To libcurl "Name;" is an empty header, and "Name:" forbids one that it would add itself.
+  for (const auto& [name, value] : request_.headers) {
+    if (!is_header_name(name) || !is_header_value(value)) refuse("invalid HTTP header");
+    append(value.empty() ? name + ";" : fmt::format("{}: {}", name, value));
+  }
+  for (const std::string name : {"Expect", "Content-Type"}) {
+    if (!request_.headers.find(name)) append(name + ":");
+  }
+  set(CURLOPT_HTTPHEADER, header_list_.get());
+}
+
+/// Returns when the condition holds or the transfer has ended well.
+template <class Condition> void Transfer::run_until(Condition condition) {
+  const base::Deadline limit = deadline_.capped(read_timeout_);
+  for (bool first = true; !condition() && !result_; first = false) {
+    if (limit.expired()) throw TransportError(TransportError::Kind::timeout, "operation timed out");
+    if (!first) curl().curl_multi_poll(multi_.get(), nullptr, 0, limit.poll_timeout(), nullptr);
+    advance();
+  }
+  if (!condition() && result_ != CURLE_OK) throw_failure();
+}
+
+void Transfer::advance() {
+  int count = 0;
+  if (curl().curl_multi_perform(multi_.get(), &count) != CURLM_OK) refuse("HTTP client failed");
+  if (const CURLMsg* message = curl().curl_multi_info_read(multi_.get(), &count)) {
+    result_ = message->data.result;
+  }
+}
+
+void Transfer::throw_failure() const {
+  if (head_size_ > maximum_head_size) refuse("response head is too large");
+  throw TransportError(kind_of(*result_), error_text_[0] != '\0'
+                                              ? error_text_.data()
+                                              : curl().curl_easy_strerror(*result_));
+}
+
+/// False ends the transfer.
+bool Transfer::take_head_line(std::string_view line) {
+  head_size_ += line.size();
+  if (head_size_ > maximum_head_size) return false;
+  if (head_complete_) return true; // a trailer
+
+  line = base::trim_trailing_bytes(line, "\r\n");
+  if (line.empty()) {
+    long status = 0;
+    curl().curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    status_ = static_cast<int>(status);
+    head_complete_ = status_ >= 200;
+    if (!head_complete_) headers_ = {};
+  } else if (const size_t colon = line.find(':');
+             colon != std::string_view::npos && is_header_name(line.substr(0, colon))) {
+    headers_.add(line.substr(0, colon), base::trim_bytes(line.substr(colon + 1), " \t"));
+  }
+  return true;
+}
+
+size_t Transfer::on_head_line(char* bytes, size_t /*unit*/, size_t size, void* self) {
+  return static_cast<Transfer*>(self)->take_head_line({bytes, size}) ? size : 0;
+}
+
+size_t Transfer::on_body_bytes(char* bytes, size_t /*unit*/, size_t size, void* self) {
+  static_cast<Transfer*>(self)->received_.append(bytes, size);
+  return size;
+}
+
+} // namespace corvane::http

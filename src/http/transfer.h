@@ -1,0 +1,74 @@
+#pragma once
+
+// One exchange on libcurl. For use inside http/ only.
+
+#include "http/client.h"
+#include "http/curl.h"
+
+#include <array>
+#include <mutex>
+#include <vector>
+
+namespace corvane::http {
+
+/// A multi handle keeps the connections of its finished transfers. Each transfer borrows one for
+/// itself, so reading one response never pulls in bytes of another.
+class ConnectionPool {
+public:
+  MultiHandle take();
+  void give_back(MultiHandle handle);
+
+private:
+  std::mutex mutex_;
+  std::vector<MultiHandle> idle_;
+};
+
+class Transfer {
+public:
+  Transfer(Request request, const ClientSettings& settings, std::shared_ptr<ConnectionPool> pool,
+           base::Deadline deadline);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer();
+
+  void await_head();
+  std::string_view next_chunk();
+
+  const Request& request() const { return request_; }
+  int status() const { return status_; }
+  const Headers& headers() const { return headers_; }
+
+private:
+  template <class Setting> void set(CURLoption option, Setting setting);
+  void set_connection_options(const ClientSettings& settings);
+  void set_trust_roots();
+  void set_method_and_body();
+  void set_headers();
+
+  template <class Condition> void run_until(Condition condition);
+  void advance();
+  [[noreturn]] void throw_failure() const;
+  bool take_head_line(std::string_view line);
+
+  static size_t on_head_line(char* bytes, size_t, size_t size, void* self);
+  static size_t on_body_bytes(char* bytes, size_t, size_t size, void* self);
+
+  Request request_;
+  std::shared_ptr<ConnectionPool> pool_;
+  base::Deadline deadline_;
+  base::Duration read_timeout_;
+  std::array<char, CURL_ERROR_SIZE> error_text_{};
+  CurlList header_list_;
+  MultiHandle multi_;
+  EasyHandle easy_;
+
+  int status_ = 0;
+  Headers headers_;
+  size_t head_size_ = 0;
+  bool head_complete_ = false;
+  std::string received_;
+  bool chunk_delivered_ = false; ///< until then `received_` holds what came with the head
+  std::optional<CURLcode> result_;
+};
+
+} // namespace corvane::http
