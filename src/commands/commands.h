@@ -1,0 +1,25 @@
+#pragma once
+
+// The top-level commands. Each is declared, with all that is beneath it, in the file or folder of
+// its name.
+
+#include "args/command.h"
+
+namespace corvane::commands {
+
+// Get started
+args::Command auth_command();
+
+// Instrument
+
+// Query and automate
+
+// Coding agents
+
+// Maintain and diagnose
+args::Command version_command();
+
+/// The whole command line.
+args::Command root_command();
+
+} // namespace corvane::commands

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace corvane::commands {
+
+/// Runs the command that `words` name, reports its failure if it fails, and returns the exit
+/// status.
+int run_cli(std::span<const std::string> words) noexcept;
+
+} // namespace corvane::commands

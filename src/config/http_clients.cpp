@@ -1,0 +1,52 @@
+#include "config/http_clients.h"
+
+#include "config/attribution.h"
+#include "config/build_settings.h"
+
+namespace corvane::config {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+http::ClientSettings shared_settings() {
+  return {.user_agent = fmt::format("corvane-cli/{}", build::version), .connect_timeout = 10s};
+}
+
+http::ClientSettings bounded_settings(base::Duration timeout = default_request_timeout) {
+  http::ClientSettings settings = shared_settings();
+  settings.read_timeout = 30s;
+  settings.request_timeout = timeout;
+  return settings;
+}
+
+} // namespace
+
+http::Client http_client_with_timeout(base::Duration timeout) {
+  return http::Client(bounded_settings(timeout));
+}
+
+http::Client direct_http_client() {
+  http::ClientSettings settings = bounded_settings();
+  settings.use_proxy = false;
+  return http::Client(std::move(settings));
+}
+
+http::ClientSettings streaming_http_client_settings() {
+  http::ClientSettings settings = shared_settings();
+  settings.keep_idle_connections = false;
+  return settings;
+}
+
+http::Client streaming_http_client() { return http::Client(streaming_http_client_settings()); }
+
+PlatformApiConfiguration platform_api_configuration(std::string_view base_url,
+                                                    std::optional<std::string> bearer) {
+  http::ClientSettings settings = bounded_settings();
+  if (const auto id = agent_setup_attempt_id()) {
+    settings.default_headers.add(setup_attempt_header, *id);
+  }
+  return {fmt::format("{}/api", base_url), http::Client(std::move(settings)), std::move(bearer)};
+}
+
+} // namespace corvane::config

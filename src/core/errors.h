@@ -1,0 +1,84 @@
+#pragma once
+
+#include "base/error.h"
+#include "json/value.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane::core {
+
+/// The value is also the exit status.
+enum class ErrorCategory : uint8_t {
+  application = 1,
+  usage = 2,
+  authentication = 3,
+  permission = 4,
+  capability = 5,
+  transport = 6,
+  server = 7,
+  partial = 8,
+  declined = 9,
+  interrupt = 130,
+};
+
+std::string_view name_of(ErrorCategory category);
+
+struct TerminalSafeText {
+  std::string text;
+  bool truncated = false;
+};
+
+/// Escapes what could drive a terminal, and cuts the result to 65,536 bytes.
+TerminalSafeText terminal_safe(std::string_view text);
+
+/// A failure as the user sees it. Scripts rely on its code, so a code never changes.
+struct MachineError {
+  /// The message is made terminal-safe.
+  MachineError(ErrorCategory category, std::string_view code, std::string_view message,
+               json::Value details = nullptr);
+
+  /// The same failure, with the message "prefix: message".
+  MachineError prefix_message(std::string_view prefix) const;
+
+  ErrorCategory category;
+  std::string code;
+  std::string message;
+  json::Value details; ///< null when there are none
+};
+
+/// Carries a `MachineError` up to the one place that prints it. Context added on the way is not
+/// shown.
+class CommandFailure : public base::Error {
+public:
+  explicit CommandFailure(MachineError error) : Error(error.message), machine(std::move(error)) {}
+
+  MachineError machine;
+};
+
+[[noreturn]] void fail(ErrorCategory category, std::string_view code, std::string_view message);
+
+template <class First, class... Rest>
+[[noreturn]] void fail(ErrorCategory category, std::string_view code,
+                       fmt::format_string<First, Rest...> format, First&& first, Rest&&... rest) {
+  fail(category, code,
+       fmt::format(format, std::forward<First>(first), std::forward<Rest>(rest)...));
+}
+
+/// The record that `error` carries, if it is a `CommandFailure`; else a new one with its whole
+/// chain.
+MachineError machine_error_from_chain(ErrorCategory category, std::string_view code,
+                                      const base::Error& error);
+
+/// Runs `action`; an `Error` from it that has no code yet gets this one.
+template <class Action>
+decltype(auto) with_code(ErrorCategory category, std::string_view code, Action&& action) {
+  try {
+    return std::forward<Action>(action)();
+  } catch (const base::Error& error) {
+    throw CommandFailure(machine_error_from_chain(category, code, error));
+  }
+}
+
+} // namespace corvane::core

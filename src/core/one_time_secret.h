@@ -1,0 +1,28 @@
+#pragma once
+
+// The platform shows a new token or key only once. When anything goes wrong after it may have been
+// created, the user has to learn that there is something to revoke.
+
+#include "core/errors.h"
+
+#include <string_view>
+
+namespace corvane::core {
+
+struct SecretKind {
+  std::string_view label;       ///< "API key"
+  std::string_view code_prefix; ///< "api_key"
+};
+
+/// Fails with `{prefix}_created_invalid` unless the value is visible ASCII.
+void check_one_time_secret_value(const SecretKind& kind, std::string_view value);
+
+/// Checks the value and prints it bare, whatever the output format. Even a closed pipe is a
+/// failure.
+void write_one_time_secret(const SecretKind& kind, std::string_view value);
+
+/// Throws what a failed creation becomes. After a transport or server failure, or one without a
+/// code, nobody knows whether the secret exists, and the message says so.
+[[noreturn]] void throw_uncertain_creation_error(const SecretKind& kind, const base::Error& error);
+
+} // namespace corvane::core

@@ -1,0 +1,29 @@
+import pytest
+
+pytest.register_assert_rewrite("harness")
+
+from harness import Corvane
+from stand_in import Platform
+
+
+@pytest.fixture
+def corvane(tmp_path):
+    """The executable, on a machine where nothing is set up."""
+    runner = Corvane(tmp_path)
+    yield runner
+    runner.stop_all()
+
+
+@pytest.fixture
+def platform(corvane):
+    """A running platform. It also answers for the hosted origins."""
+    with Platform() as platform:
+        corvane.env |= platform.hosted_environment()
+        yield platform
+
+
+@pytest.fixture
+def headless(corvane, platform):
+    """The executable, pointed at the platform with an API key."""
+    corvane.env |= {"CORVANE_BASE_URL": platform.origin, "CORVANE_API_KEY": platform.api_key}
+    return corvane

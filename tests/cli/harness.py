@@ -1,0 +1,156 @@
+"""Runs the real executable in a throw-away home, through pipes or on a pseudo-terminal."""
+
+import fcntl
+import json
+import os
+import pty
+import re
+import select
+import struct
+import subprocess
+import termios
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+EXECUTABLE = Path(os.environ.get("CORVANE_EXECUTABLE", Path(__file__).parents[2] / "build/corvane"))
+PATIENCE = 60  # seconds; only a test that is already failing waits this long
+NO_NETWORK = "http://127.0.0.1:9"  # as a proxy, it keeps the hosted origins out of reach
+SANITIZER_VARIABLES = {name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")}
+ESCAPE_SEQUENCE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+@dataclass
+class Result:
+    status: int
+    stdout: str
+    stderr: str
+
+    @property
+    def text(self):
+        """Standard output of a run that succeeded."""
+        assert self.status == 0, self
+        return self.stdout
+
+    @property
+    def data(self):
+        """The payload of the one success envelope."""
+        assert self.text.startswith('{"version":1,"data":') and self.stdout.count("\n") == 1, self
+        return json.loads(self.stdout)["data"]
+
+    @property
+    def error(self):
+        """The record in the failure envelope, which is the last line on standard error."""
+        assert self.status != 0, self
+        return json.loads(self.stderr.splitlines()[-1])["error"]
+
+    @property
+    def failure(self):
+        """The exit status and the error code."""
+        return self.status, self.error["code"]
+
+
+class Corvane:
+    """`env` is the whole environment; a call's own `env` adds to it, and None there removes."""
+
+    def __init__(self, root):
+        self.home, self.directory, self.bin = root / "home", root / "work", root / "bin"
+        for directory in (self.home, self.directory, self.bin):
+            directory.mkdir()
+        self.env = {"HOME": str(self.home), "PATH": str(self.bin), "HTTPS_PROXY": NO_NETWORK}
+        self.env |= SANITIZER_VARIABLES
+        self.profile_file = self.home / ".corvane/active-oauth.toml"
+        self._processes = []
+
+    def __call__(self, *words, input="", **options):
+        process = self.start(*words, **options)
+        sent = input.encode() if isinstance(input, str) else input
+        streams = process.communicate(sent if process.stdin else None, timeout=PATIENCE)
+        return Result(process.returncode, *((stream or b"").decode() for stream in streams))
+
+    def json(self, *words, **options):
+        return self("--output", "json", *words, **options)
+
+    def start(self, *words, env=None, **options):
+        """The running process. `options` are those of subprocess.Popen."""
+        environment = {name: value for name, value in (self.env | (env or {})).items() if value is not None}
+        defaults = dict.fromkeys(["stdin", "stdout", "stderr"], subprocess.PIPE) | {"cwd": self.directory}
+        self._processes.append(subprocess.Popen([EXECUTABLE, *words], env=environment, **defaults | options))
+        return self._processes[-1]
+
+    def on_terminal(self, *words, **options):
+        return Terminal(self, words, options)
+
+    def add_program(self, name, script, interpreter="/bin/sh"):
+        """Puts a stand-in program on the otherwise empty PATH."""
+        path = self.bin / name
+        path.write_text(f"#!{interpreter}\n{script}\n")
+        path.chmod(0o755)
+        return path
+
+    def remember_profiles(self, *profiles):
+        """Writes the profile file from (origin, organization) pairs. The first is active."""
+        entries = [f'resource = "{origin}"\norganization = "{name}"\n' for origin, name in profiles]
+        self.profile_file.parent.mkdir(exist_ok=True)
+        self.profile_file.write_text("\n[[profiles]]\n".join([f"version = 1\n{entries[0]}", *entries]))
+
+    def stop_all(self):
+        for process in self._processes:
+            with process:
+                process.kill()
+
+
+class Terminal:
+    """A run whose three streams are its controlling terminal."""
+
+    def __init__(self, corvane, words, options):
+        self.descriptor, self.device = pty.openpty()
+        fcntl.ioctl(self.device, termios.TIOCSWINSZ, struct.pack("4H", 40, 120, 0, 0))
+        self.process = corvane.start(
+            *words,
+            start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(self.device, termios.TIOCSCTTY, 0),
+            **dict.fromkeys(["stdin", "stdout", "stderr"], self.device) | options,
+        )
+        self.raw = b""
+        self._seen = 0
+
+    def __del__(self):
+        os.close(self.descriptor)
+        os.close(self.device)
+
+    @property
+    def text(self):
+        """All that was written so far, without escape sequences."""
+        return ESCAPE_SEQUENCE.sub("", self.raw.decode(errors="replace")).replace("\r", "")
+
+    @property
+    def is_restored(self):
+        return bool(termios.tcgetattr(self.device)[3] & termios.ICANON)
+
+    def expect(self, text):
+        """Waits until `text` appears after what was last expected."""
+        self._read_until(lambda: text in self.text[self._seen :])
+        self._seen = self.text.index(text, self._seen) + len(text)
+        return self
+
+    def send(self, keys):
+        os.write(self.descriptor, keys.encode())
+        return self
+
+    def wait(self):
+        """The exit status."""
+        self._read_until(lambda: self.process.poll() is not None and not self._has_output(0))
+        return self.process.returncode
+
+    def _has_output(self, timeout):
+        return bool(select.select([self.descriptor], [], [], timeout)[0])
+
+    def _read_until(self, condition):
+        deadline = time.monotonic() + PATIENCE
+        while not condition():
+            ended = self.process.poll() is not None
+            if self._has_output(0.02):
+                self.raw += os.read(self.descriptor, 65536)
+            else:
+                assert condition() or (not ended and time.monotonic() < deadline), self.text

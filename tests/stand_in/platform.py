@@ -1,0 +1,34 @@
+"""The platform's state, which the services in the modules beside this one share."""
+
+import uuid
+from dataclasses import dataclass, field
+
+from . import releases
+from .server import Server
+
+SERVICES = [
+    releases,
+]
+
+
+@dataclass
+class Project:
+    name: str
+    id: str = field(default_factory=lambda: str(uuid.uuid4()))
+    description: str | None = None
+
+
+class Platform(Server):
+    """One organization with its projects. Each service's `install` adds its routes."""
+
+    def __init__(self):
+        super().__init__()
+        self.organization = "acme"
+        self.projects = [Project("checkout"), Project("search")]
+        self.api_key = "stand-in-api-key"
+        self.credentials = {self.api_key}  # every bearer that is valid just now
+        for service in SERVICES:
+            service.install(self)
+
+    def is_authorized(self, request):
+        return request.bearer in self.credentials
