@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 PYTHON := /usr/bin/python3
 SOURCES = $(shell find src tests bench -name '*.cpp' -o -name '*.h' | grep -v node_modules)
 
-.PHONY: all test format check-format docs check-docs install clean
+.PHONY: all test format check-format docs check-docs bench install clean
 
 all:
 	@scripts/install-packages build
@@ -37,6 +37,10 @@ docs: all
 check-docs: all
 	@scripts/install-packages test
 	scripts/command-reference $(BUILD)/corvane | diff -u docs/commands.md -
+
+bench: all
+	@scripts/install-packages bench
+	@CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane bench/run $(BENCH)
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
