@@ -18,6 +18,7 @@ args::Command auth_command();
 
 // Maintain and diagnose
 args::Command version_command();
+args::Command completions_command();
 
 /// The whole command line.
 args::Command root_command();

@@ -34,6 +34,7 @@ void add_commands(args::Command& root) {
 
   heading = "Maintain and diagnose";
   add(version_command());
+  add(completions_command());
 }
 
 /// The agents run their two credential helpers with command lines that carry no `--beta`.
