@@ -272,7 +272,8 @@ Dialect dialect_of(Shell shell) {
   switch (shell) {
   case Shell::zsh: return {zsh_script, case_entry, " ", ":", "\\", R"('\'')"};
   case Shell::fish:
-    return {fish_script, "        case {}\n            string join \\n -- {}", " ", "\t", R"(\\)", R"(\')"};
+    return {fish_script, "        case {}\n            string join \\n -- {}", " ", "\t", R"(\\)",
+            R"(\')"};
   case Shell::powershell: return {powershell_script, "        {} = @({})", ", ", "\t", "\\", "''"};
   case Shell::elvish: return {elvish_script, "        &{}=[{}]", " ", "\t", "\\", "''"};
   case Shell::bash: break;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Every script is the same small walk, in its shell's language, over one table of candidates. A level
-// is a command path such as "corvane auth", and the table has these keys:
+// Every script is the same small walk, in its shell's language, over one table of candidates. A
+// level is a command path such as "corvane auth", and the table has these keys:
 //
 //     LEVEL/words       subcommands, and the choices of positional arguments
 //     LEVEL/options     a scope: the options of that level alone

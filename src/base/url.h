@@ -11,7 +11,8 @@ namespace corvane::base {
 
 /// A URL read by the WHATWG rules, as a browser would read it. Every member is in canonical,
 /// percent-encoded form. Request or open only `to_string()`, never the text that was parsed: other
-/// parsers disagree about hostile text, but not about this.
+/// parsers disagree about hostile text, but not about this. Drive letters in file: URLs get no
+/// special treatment.
 struct Url {
   std::string scheme;
   std::string username;

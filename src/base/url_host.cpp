@@ -31,8 +31,7 @@ bool is_ascii(std::string_view text) {
 }
 
 std::string domain_to_ascii(const std::string& domain) {
-  std::string lower = ascii_lower(domain);
-  if (is_ascii(lower) && !lower.starts_with("xn--") && !contains(lower, ".xn--")) return lower;
+  if (is_ascii(domain)) return ascii_lower(domain);
   if (!is_utf8(domain) || contains(domain, '\0')) throw Error("invalid international domain name");
 
   // libidn2 follows IDNA 2008, which refuses symbols that browsers take. Its transitional mode

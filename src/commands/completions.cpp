@@ -30,9 +30,10 @@ constexpr args::Argument install_flag{
 
 std::string installed_path(Shell shell) {
   if (shell == Shell::powershell || shell == Shell::elvish) {
-    core::fail(ErrorCategory::usage, "completion_install_failed",
-               "--install supports bash, zsh and fish; for this shell, load the printed script from "
-               "its start-up file");
+    core::fail(
+        ErrorCategory::usage, "completion_install_failed",
+        "--install supports bash, zsh and fish; for this shell, load the printed script from "
+        "its start-up file");
   }
   const auto directory =
       shell == Shell::fish ? base::user_config_directory() : base::user_data_directory();
@@ -55,7 +56,8 @@ std::string install(Shell shell, const std::string& script) {
   return path;
 }
 
-std::string describe_installation(Shell shell, std::string_view shell_name, const std::string& path) {
+std::string describe_installation(Shell shell, std::string_view shell_name,
+                                  const std::string& path) {
   const std::string shown = core::terminal_safe(path).text;
   const std::string advice =
       shell == Shell::zsh

@@ -1,0 +1,31 @@
+"""What every request can rely on. Any command would do; `version` is the simplest."""
+
+import pytest
+from stand_in import Response
+from stand_in.releases import LATEST
+
+
+def redirect(location, status=302):
+    return Response(status, headers={"Location": location})
+
+
+def test_redirects_are_followed_up_to_a_limit(corvane, platform):
+    platform.route("GET", LATEST, redirect("https://corvane.example/a/../hop/1"))
+    platform.route("GET", "/hop/{number}", lambda _request, number: redirect(str(int(number) + 1)))
+    assert corvane.json("version").failure == (6, "version_check_failed")
+    assert len(platform.requests) == 11
+
+    platform.route("GET", "/hop/10", Response(json={"tag_name": "v9.0.0"}))
+    assert corvane.json("version").data["latest_version"] == "9.0.0"
+
+
+@pytest.mark.parametrize("location", ["{origin}/plain", "file:///etc/passwd"])
+def test_a_redirect_never_leaves_https(corvane, platform, location):
+    platform.route("GET", LATEST, redirect(location.format(origin=platform.origin)))
+    assert "HTTP 302 Found" in corvane.json("version").error["message"]
+    assert len(platform.requests) == 1
+
+
+def test_an_untrusted_certificate_is_refused(corvane, platform):
+    assert corvane.json("version", env={"SSL_CERT_FILE": None}).failure == (6, "version_check_failed")
+    assert platform.requests == []
