@@ -3,13 +3,14 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_OPTIONS ?=
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 
 # Debian's pytest belongs to Debian's Python, which need not be the first on PATH.
 PYTHON := /usr/bin/python3
 SOURCES = $(shell find src tests bench -name '*.cpp' -o -name '*.h' | grep -v node_modules)
 
-.PHONY: all test format check-format docs check-docs bench install clean
+.PHONY: all test test-sanitized fuzz lint format check-format docs check-docs bench install clean
 
 all:
 	@scripts/install-packages build
@@ -19,8 +20,28 @@ all:
 test: all
 	@scripts/install-packages test
 	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests
-	$(BUILD)/tests/unit_tests --gtest_brief=1
+	$(BUILD)/tests/unit_tests --gtest_brief=1 $(GTEST_OPTIONS)
 	CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane $(PYTHON) -m pytest -q -n $(JOBS) $(PYTEST_OPTIONS)
+
+test-sanitized:
+	$(MAKE) test BUILD=$(BUILD)/address CMAKE_OPTIONS=-DCORVANE_SANITIZE=address,undefined
+	$(MAKE) test BUILD=$(BUILD)/thread CMAKE_OPTIONS=-DCORVANE_SANITIZE=thread \
+	  GTEST_OPTIONS="--gtest_filter='*Proxy*:*Server*'" PYTEST_OPTIONS='-k test_agent_proxy'
+
+# libFuzzer and clang-tidy need a build by clang.
+$(BUILD)/fuzz/build.ninja:
+	@scripts/install-packages build fuzz
+	@cmake -S . -B $(@D) -G Ninja --log-level=WARNING -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DCORVANE_SANITIZE=address,undefined,fuzzer-no-link
+
+fuzz: $(BUILD)/fuzz/build.ninja
+	@cmake --build $(<D) -j $(JOBS) --target fuzzers
+	@scripts/run-fuzzers $(<D) $(FUZZ_SECONDS) $(FUZZ)
+
+lint: $(BUILD)/fuzz/build.ninja
+	@scripts/install-packages lint
+	@cmake --build $(<D) --target build.ninja
+	@run-clang-tidy-19 -quiet -p $(<D) -j $(JOBS) '^$(CURDIR)/src/'
 
 format:
 	@scripts/install-packages format

@@ -13,6 +13,13 @@ template <class Members> auto position_of(Members& members, std::string_view key
 
 } // namespace
 
+Object::Object() = default;
+Object::Object(const Object&) = default;
+Object::Object(Object&&) noexcept = default;
+Object& Object::operator=(const Object&) = default;
+Object& Object::operator=(Object&&) noexcept = default;
+Object::~Object() = default;
+
 Object::Object(std::initializer_list<Member> members) : Object(std::vector<Member>(members)) {}
 
 Object::Object(std::vector<Member> members) {

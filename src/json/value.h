@@ -19,7 +19,13 @@ using Array = std::vector<Value>;
 /// Members in ascending byte order of their keys, each key once.
 class Object {
 public:
-  Object() = default;
+  // Defined where `Member` is complete.
+  Object();
+  Object(const Object&);
+  Object(Object&&) noexcept;
+  Object& operator=(const Object&);
+  Object& operator=(Object&&) noexcept;
+  ~Object();
 
   /// Of two members with the same key the later one stays. The braced form copies its values, so
   /// move a large one in with `set`.

@@ -29,7 +29,7 @@ constexpr args::Argument organization_argument{
 }
 
 std::optional<std::string> named_organization(const Context& context) {
-  const auto name = context.arguments.value(organization_argument);
+  auto name = context.arguments.value(organization_argument);
   if (!name) return context.target.organization;
   core::with_code(ErrorCategory::usage, "organization_invalid",
                   [&] { config::validate_organization_name(*name); });
