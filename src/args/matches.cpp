@@ -7,6 +7,11 @@
 
 namespace corvane::args {
 
+size_t Matches::count_given(std::initializer_list<Argument> arguments) const {
+  return static_cast<size_t>(
+      std::ranges::count_if(arguments, [&](const Argument& argument) { return has(argument); }));
+}
+
 std::optional<std::string> Matches::value(const Argument& argument) const {
   return has(argument) ? std::optional(text(argument)) : std::nullopt;
 }

@@ -14,6 +14,7 @@ public:
   const Command& command() const { return *path_.back(); }
 
   bool has(const Argument& argument) const { return find(argument) != nullptr; }
+  size_t count_given(std::initializer_list<Argument> arguments) const;
   std::optional<std::string> value(const Argument& argument) const;
   std::vector<std::string> values(const Argument& argument) const;
 

@@ -107,8 +107,16 @@ Descriptor open_lock_file(const std::string& path) {
   return Descriptor(check_system_call(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)));
 }
 
-void lock_exclusively(const Descriptor& file) {
-  check_system_call(TEMP_FAILURE_RETRY(::flock(file.get(), LOCK_EX)));
+Descriptor wait_for_lock(const std::string& path, std::string_view label) {
+  with_context(fmt::format("failed to create {} lock directory", label),
+               [&] { create_directories(parent_path(path)); });
+  Descriptor file = with_context(fmt::format("failed to open {} lock", label),
+                                 [&] { return open_lock_file(path); });
+  if (TEMP_FAILURE_RETRY(::flock(file.get(), LOCK_EX)) != 0) {
+    const int error = errno;
+    throw SystemError(error, fmt::format("failed to lock {}", label));
+  }
+  return file;
 }
 
 bool try_lock_exclusively(const Descriptor& file) {

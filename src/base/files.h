@@ -51,13 +51,14 @@ enum class ReplacementMode {
 /// Leaves the old file or the new one, whole, whatever happens. Refuses a symbolic link.
 void replace_file_atomically(const std::string& path, std::string_view bytes, ReplacementMode mode);
 
-/// Opens a file that exists only to be locked. It is created when missing, and never truncated.
+/// Opens a file that exists only to be locked. It is created when missing, and never truncated. Its
+/// lock is exclusive and advisory, and is held until the descriptor is closed.
 Descriptor open_lock_file(const std::string& path);
 
-/// Takes an exclusive advisory lock, held until the descriptor is closed. Waits without limit.
-void lock_exclusively(const Descriptor& file);
+/// Creates the lock file and its directories, and waits for its lock. `label` names what it guards.
+Descriptor wait_for_lock(const std::string& path, std::string_view label);
 
-/// The same without waiting: false when somebody else holds the lock.
+/// Takes the lock without waiting: false when somebody else holds the lock.
 bool try_lock_exclusively(const Descriptor& file);
 
 } // namespace corvane::base

@@ -25,6 +25,7 @@ constexpr int hex_digit_value(char c) {
 }
 
 std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view left, std::string_view right);
 
 /// True when every byte is printable ASCII other than the space; so also for empty text.
@@ -55,6 +56,9 @@ template <class Texts> std::string join(const Texts& texts, std::string_view sep
 }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+/// Counts insertions, deletions, replacements and swaps of neighbours.
+size_t edit_distance(std::string_view from, std::string_view to);
 
 /// The number that makes up the whole of `text`, if it fits `Integer`.
 template <class Integer>

@@ -142,6 +142,16 @@ std::string_view trim(std::string_view text) {
   return {begin, end};
 }
 
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  for_each_character(text, [&](char32_t code_point, std::string_view bytes) {
+    if (is_white_space(code_point)) return;
+    if (words.empty() || words.back().end() != bytes.begin()) return words.push_back(bytes);
+    words.back() = {words.back().begin(), bytes.end()};
+  });
+  return words;
+}
+
 std::string to_lower(std::string_view text) {
   constexpr char32_t capital_sigma = U'Σ';
   constexpr char32_t capital_dotted_i = U'İ';

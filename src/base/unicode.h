@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::base {
 
@@ -47,6 +48,9 @@ std::string_view truncate_to_bytes(std::string_view text, size_t limit);
 
 bool is_white_space(char32_t code_point);
 std::string_view trim(std::string_view text);
+/// The words between runs of white space.
+std::vector<std::string_view> split_at_white_space(std::string_view text);
+
 std::string to_lower(std::string_view text);
 
 /// The number of terminal columns that `text` fills.

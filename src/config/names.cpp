@@ -8,6 +8,8 @@
 
 namespace corvane::config {
 
+namespace {
+
 bool is_slug(std::string_view name) {
   const auto allowed = [](char c) {
     return base::is_ascii_lower(c) || base::is_ascii_digit(c) || c == '-';
@@ -16,16 +18,21 @@ bool is_slug(std::string_view name) {
          !name.starts_with('-') && !name.ends_with('-') && !base::contains(name, "--");
 }
 
+} // namespace
+
+void validate_name(std::string_view label, std::string_view name) {
+  if (is_slug(name)) return;
+  throw base::Error("invalid {} {}: use 2-50 lowercase letters, digits and hyphens (no leading, "
+                    "trailing or repeated hyphens)",
+                    label, base::quoted(name));
+}
+
 void validate_organization_name(std::string_view name) {
   if (name == "personal") {
     throw base::Error(
         "`personal` is not an organization; pass the real organization slug shown in Corvane");
   }
-  if (!is_slug(name)) {
-    throw base::Error("invalid organization name {}: use 2-50 lowercase letters, digits and "
-                      "hyphens (no leading, trailing or repeated hyphens)",
-                      base::quoted(name));
-  }
+  validate_name("organization name", name);
 }
 
 } // namespace corvane::config

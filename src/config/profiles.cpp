@@ -121,11 +121,8 @@ base::Descriptor lock_active_oauth_profile(const std::string& path) {
   const std::string directory = base::parent_path(path);
   base::with_context("failed to create active OAuth profile directory",
                      [&] { base::create_directories(directory); });
-  base::Descriptor lock = base::with_context("failed to open active OAuth profile lock", [&] {
-    return base::open_lock_file(base::join_path(directory, "active-oauth.lock"));
-  });
-  base::with_context("failed to lock active OAuth profile", [&] { base::lock_exclusively(lock); });
-  return lock;
+  return base::wait_for_lock(base::join_path(directory, "active-oauth.lock"),
+                             "active OAuth profile");
 }
 
 void activate_oauth_profile(const std::string& path, const StoredOAuthProfile& profile,

@@ -22,22 +22,6 @@ std::optional<std::string> headless_credential(const TargetOptions& options) {
   return token && base::is_utf8(*token) ? token : std::nullopt;
 }
 
-PlatformTarget oauth_target(const std::optional<TargetOrigin>& chosen,
-                            std::optional<std::string> organization) {
-  const auto active = read_active_oauth_profile(active_oauth_profile_path());
-  TargetOrigin origin =
-      chosen.value_or(hosted_origin(default_region, PlatformTargetSource::default_region));
-  if (active && !chosen) {
-    const auto saved =
-        organization ? resolve_saved_organization_origin(*active, *organization) : std::nullopt;
-    origin = {saved.value_or(active->resource), PlatformTargetSource::oauth_profile};
-  }
-  if (active && !organization && active->resource == origin.base_url) {
-    organization = active->organization;
-  }
-  return {.origin = std::move(origin), .organization = std::move(organization)};
-}
-
 } // namespace
 
 std::string_view label_of(PlatformTargetSource source) {
@@ -101,10 +85,28 @@ std::optional<TargetOrigin> resolve_base_url_option(const TargetOptions& options
   return std::nullopt;
 }
 
+PlatformTarget oauth_target(const std::optional<ActiveOAuthProfile>& active,
+                            const TargetOptions& options) {
+  const auto chosen = resolve_base_url_option(options);
+  auto organization = options.organization;
+  TargetOrigin origin =
+      chosen.value_or(hosted_origin(default_region, PlatformTargetSource::default_region));
+  if (active && !chosen) {
+    const auto saved =
+        organization ? resolve_saved_organization_origin(*active, *organization) : std::nullopt;
+    origin = {saved.value_or(active->resource), PlatformTargetSource::oauth_profile};
+  }
+  if (active && !organization && active->resource == origin.base_url) {
+    organization = active->organization;
+  }
+  return {.origin = std::move(origin), .organization = std::move(organization)};
+}
+
 PlatformTarget resolve_platform_target(const TargetOptions& options) {
   const auto credential = headless_credential(options);
   const auto chosen = resolve_base_url_option(options);
-  if (!credential) return oauth_target(chosen, options.organization);
+  if (!credential)
+    return oauth_target(read_active_oauth_profile(active_oauth_profile_path()), options);
   return {.origin = headless_credential_base_url(chosen, *credential), .credential = credential};
 }
 

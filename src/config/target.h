@@ -3,6 +3,7 @@
 // Which origin a command talks to, in which organization, and with which credential. Nothing here
 // prompts, writes, or opens the credential store. Failures are `Error`s.
 
+#include "config/profiles.h"
 #include "config/region.h"
 
 #include <optional>
@@ -57,6 +58,11 @@ TargetOrigin headless_credential_base_url(const std::optional<TargetOrigin>& ori
 /// `--base-url`, else `--region`, else none.
 std::optional<TargetOrigin> resolve_base_url_option(const TargetOptions& options);
 
+/// The origin and organization of the saved sign-in that the options select.
+PlatformTarget oauth_target(const std::optional<ActiveOAuthProfile>& active,
+                            const TargetOptions& options);
+
+/// A headless credential from the environment, else `oauth_target`.
 PlatformTarget resolve_platform_target(const TargetOptions& options);
 
 } // namespace corvane::config

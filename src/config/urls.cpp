@@ -30,6 +30,14 @@ base::Url parse_browser_url(std::string_view text) {
   return validate_service_url(text, "browser URL");
 }
 
+std::optional<base::Url> try_parse_browser_url(std::string_view text) {
+  try {
+    return parse_browser_url(text);
+  } catch (const base::Error&) {
+    return std::nullopt;
+  }
+}
+
 bool is_loopback_url(std::string_view text) {
   const auto url = base::Url::try_parse(text);
   return url && url->has_loopback_host();

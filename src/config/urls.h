@@ -17,6 +17,7 @@ std::string parse_base_url(std::string_view text);
 
 /// A URL that is opened in a browser or used as an endpoint.
 base::Url parse_browser_url(std::string_view text);
+std::optional<base::Url> try_parse_browser_url(std::string_view text);
 
 bool is_loopback_url(std::string_view text);
 

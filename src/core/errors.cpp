@@ -1,6 +1,7 @@
 #include "core/errors.h"
 
 #include "base/unicode.h"
+#include "core/command_name.h"
 
 namespace corvane::core {
 
@@ -36,13 +37,13 @@ MachineError MachineError::prefix_message(std::string_view prefix) const {
 }
 
 void fail(ErrorCategory category, std::string_view code, std::string_view message) {
-  throw CommandFailure({category, code, message});
+  throw CommandFailure({category, code, rewrite_command_name_in_text(message)});
 }
 
 MachineError machine_error_from_chain(ErrorCategory category, std::string_view code,
                                       const base::Error& error) {
   if (const auto* failure = dynamic_cast<const CommandFailure*>(&error)) return failure->machine;
-  return {category, code, error.chain()};
+  return {category, code, rewrite_command_name_in_text(error.chain())};
 }
 
 } // namespace corvane::core

@@ -57,6 +57,7 @@ public:
   MachineError machine;
 };
 
+/// Throws a `CommandFailure` whose message names the command as the user knows it.
 [[noreturn]] void fail(ErrorCategory category, std::string_view code, std::string_view message);
 
 template <class First, class... Rest>
@@ -78,6 +79,18 @@ decltype(auto) with_code(ErrorCategory category, std::string_view code, Action&&
     return std::forward<Action>(action)();
   } catch (const base::Error& error) {
     throw CommandFailure(machine_error_from_chain(category, code, error));
+  }
+}
+
+/// The same, but the message is the error's outermost one alone.
+template <class Action>
+decltype(auto) with_outer_message(ErrorCategory category, std::string_view code, Action&& action) {
+  try {
+    return std::forward<Action>(action)();
+  } catch (const CommandFailure&) {
+    throw;
+  } catch (const base::Error& error) {
+    fail(category, code, error.message());
   }
 }
 

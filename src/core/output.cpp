@@ -1,7 +1,6 @@
 #include "core/output.h"
 
 #include "base/descriptor.h"
-#include "core/command_name.h"
 #include "terminal/style.h"
 
 #include <unistd.h>
@@ -37,7 +36,7 @@ json::Writer begin_envelope(std::string_view payload_key) {
   return writer;
 }
 
-std::string failure_envelope(const MachineError& error, std::string_view message) {
+std::string failure_envelope(const MachineError& error) {
   json::Writer writer = begin_envelope("error");
   const auto write_member = [&](std::string_view key, const json::Value& value) {
     if (value.is_null()) return;
@@ -47,21 +46,21 @@ std::string failure_envelope(const MachineError& error, std::string_view message
   writer.begin_object();
   write_member("category", name_of(error.category));
   write_member("code", error.code);
-  write_member("message", message);
+  write_member("message", error.message);
   write_member("details", error.details);
   writer.end_object();
   writer.end_object();
   return writer.take_text();
 }
 
-std::string failure_line(const MachineError& error, std::string_view message) {
+std::string failure_line(const MachineError& error) {
   const bool declined = error.category == ErrorCategory::declined;
   const terminal::Style style{.bold = true,
                               .color = declined ? terminal::Color::yellow : terminal::Color::red};
   return fmt::format(
       "{} {}",
       terminal::paint(declined ? "Cancelled:" : "Error:", style, terminal::stderr_colour_enabled()),
-      message);
+      error.message);
 }
 
 } // namespace
@@ -101,6 +100,14 @@ void print_stderr(std::string_view text) {
   }
 }
 
+void print_notice(std::string text) {
+  try {
+    print_stderr_line(std::move(text));
+  } catch (const CommandFailure&) {
+    // There is nowhere left to say so.
+  }
+}
+
 std::string success_envelope(json::Ref data) {
   json::Writer writer = begin_envelope("data");
   data.write_to(writer);
@@ -123,9 +130,7 @@ void print_result(const OutputPresentation& presentation, json::Ref data, std::s
 }
 
 void print_failure(const MachineError& error, bool machine_output) {
-  const std::string message = terminal_safe(rewrite_command_name_in_text(error.message)).text;
-  print_stderr_line(machine_output ? failure_envelope(error, message)
-                                   : failure_line(error, message));
+  print_stderr_line(machine_output ? failure_envelope(error) : failure_line(error));
 }
 
 } // namespace corvane::core

@@ -30,6 +30,9 @@ void print_stderr_line(std::string text);
 /// Adds no line feed, as a question needs.
 void print_stderr(std::string_view text);
 
+/// A line on standard error that the command can do without, so a failure to write it is ignored.
+void print_notice(std::string text);
+
 /// The same as `print_stdout_line`, but throws the `SystemError` itself, also for a closed pipe.
 void write_stdout_line(std::string text);
 

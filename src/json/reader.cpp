@@ -34,6 +34,12 @@ template <class T> std::vector<T> take_from(std::vector<T>& stack, size_t start)
 
 } // namespace
 
+std::string ReadError::without_values() const {
+  const size_t opening = chain().find(" \"");
+  if (opening == std::string::npos) return chain();
+  return chain().substr(0, opening) + chain().substr(chain().rfind('"') + 1);
+}
+
 Reader::Kind Reader::peek() {
   if (!skip_white_space()) fail("EOF while parsing a value");
   switch (const char byte = text_[position_]) {

@@ -16,6 +16,9 @@ public:
 
   const std::string& reason() const { return reason_; }
 
+  /// The message without the string that it may quote, for texts that hold secrets.
+  std::string without_values() const;
+
 private:
   std::string reason_;
 };

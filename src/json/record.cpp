@@ -16,12 +16,17 @@ std::optional<size_t> find_field(std::span<const Field> fields, std::string_view
   return std::nullopt;
 }
 
-void read_members(Reader& reader, std::span<const Field> fields) {
+void read_members(Reader& reader, std::span<const Field> fields, Object* other_members) {
   uint64_t seen = 0;
   const auto bit = [](size_t index) { return uint64_t{1} << index; };
   size_t expected = 0;
   while (const auto key = reader.next_key()) {
     const auto index = find_field(fields, *key, expected);
+    if (!index && other_members != nullptr) {
+      const std::string name(*key);
+      other_members->set(name, reader.read_value());
+      continue;
+    }
     if (!index) {
       reader.skip_value();
       continue;
@@ -63,21 +68,28 @@ size_t index_of_name(const Reader& reader, std::string_view name,
 
 } // namespace
 
-void read_record(Reader& reader, std::string_view name, std::span<const Field> fields) {
+void read_record(Reader& reader, std::string_view name, std::span<const Field> fields,
+                 Object* other_members) {
   switch (reader.peek()) {
-  case Reader::Kind::object: reader.begin_object(name); return read_members(reader, fields);
+  case Reader::Kind::object:
+    reader.begin_object(name);
+    return read_members(reader, fields, other_members);
   case Reader::Kind::array: reader.begin_array(name); return read_positions(reader, name, fields);
   default: reader.fail_type(fmt::format("struct {}", name));
   }
 }
 
-void write_record(Writer& writer, std::span<Field> fields) {
+void write_record(Writer& writer, std::span<Field> fields, const Object& other_members) {
   if (writer.style().sorted) std::ranges::sort(fields, {}, &Field::key);
   writer.begin_object();
   for (const Field& field : fields) {
     if (field.type->is_left_out(field.address)) continue;
     writer.write_key(field.key);
     field.type->write(writer, field.address);
+  }
+  for (const auto& [key, value] : other_members) {
+    writer.write_key(key);
+    writer.write_value(value);
   }
   writer.end_object();
 }

@@ -61,6 +61,9 @@ template <class T> struct Codec<ThreeState<T>> : Codec<std::optional<T>> {
   }
 };
 
+/// A record that also keeps the members that it does not declare, and writes them after its own.
+template <class Record> struct Extensible : Record { Object other_members; };
+
 /// A string literal as a template argument.
 template <size_t Size> struct Literal {
   constexpr Literal(const char (&text)[Size]) { std::copy_n(text, Size, characters.begin()); }
@@ -137,8 +140,9 @@ template <class T> Field field(std::string_view key, T& member) {
   return {key, &field_type<T>, &member};
 }
 
-void read_record(Reader& reader, std::string_view name, std::span<const Field> fields);
-void write_record(Writer& writer, std::span<Field> fields);
+void read_record(Reader& reader, std::string_view name, std::span<const Field> fields,
+                 Object* other_members = nullptr);
+void write_record(Writer& writer, std::span<Field> fields, const Object& other_members = {});
 
 /// Each of these returns the index of the name that it found.
 size_t read_name(Reader& reader, std::span<const std::string_view> names);
@@ -201,6 +205,17 @@ template <Record T> struct Codec<T> {
   static void write(Writer& writer, const T& record) {
     auto table = json_fields(const_cast<T&>(record)); // only read through
     detail::write_record(writer, table.fields);
+  }
+};
+
+template <Record T> struct Codec<Extensible<T>> {
+  static void read(Reader& reader, Extensible<T>& record) {
+    const auto table = json_fields(record);
+    detail::read_record(reader, table.record_name, table.fields, &record.other_members);
+  }
+  static void write(Writer& writer, const Extensible<T>& record) {
+    auto table = json_fields(const_cast<Extensible<T>&>(record));
+    detail::write_record(writer, table.fields, record.other_members);
   }
 };
 

@@ -108,4 +108,16 @@ const Value& Value::operator[](std::string_view key) const {
 
 bool Value::operator==(const Value& other) const { return variant_ == other.variant_; }
 
+std::string_view Value::text() const {
+  return if_string() != nullptr ? *if_string() : std::string_view();
+}
+
+std::span<const Value> Value::elements() const {
+  return if_array() != nullptr ? *if_array() : std::span<const Value>();
+}
+
+bool Value::lists(std::string_view text) const {
+  return std::ranges::count(elements(), Value(text)) > 0;
+}
+
 } // namespace corvane::json

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -93,6 +94,13 @@ public:
   Array* if_array() { return std::get_if<Array>(&variant_); }
   const Object* if_object() const { return std::get_if<Object>(&variant_); }
   Object* if_object() { return std::get_if<Object>(&variant_); }
+
+  // For reading leniently: each is empty when the value is of another kind.
+  std::string_view text() const;
+  std::span<const Value> elements() const;
+
+  /// True for an array that holds this text.
+  bool lists(std::string_view text) const;
 
   /// The member, when this is an object that has it.
   const Value* find(std::string_view key) const;

@@ -27,6 +27,7 @@ std::string_view sequence_for(Color color) {
   case Color::red: return "\x1b[31m";
   case Color::green: return "\x1b[32m";
   case Color::yellow: return "\x1b[33m";
+  case Color::blue: return "\x1b[34m";
   case Color::cyan: return "\x1b[36m";
   case Color::none: break;
   }

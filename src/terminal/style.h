@@ -21,7 +21,7 @@ bool stderr_is_terminal();
 /// `COLUMNS`, else the width of the terminal on standard output or error; 0 when there is none.
 size_t width();
 
-enum class Color { none, accent, red, green, yellow, cyan };
+enum class Color { none, accent, red, green, yellow, blue, cyan };
 
 struct Style {
   bool bold = false;

@@ -1,0 +1,56 @@
+#pragma once
+
+// Every secret that outlives a command is in the OS credential store, and never in a file.
+
+#include "base/deadline.h"
+#include "base/error.h"
+#include "json/record.h"
+
+#include <functional>
+#include <memory>
+
+namespace corvane::config {
+
+enum class CredentialStoreFailureKind { locked_or_denied, unavailable, corrupt, timeout, unknown };
+JSON_ENUM(CredentialStoreFailureKind, "locked_or_denied", "unavailable", "corrupt", "timeout",
+          "unknown");
+
+class CredentialStoreError : public base::Error {
+public:
+  CredentialStoreError(CredentialStoreFailureKind kind, std::string message)
+      : Error(std::move(message)), kind(kind) {}
+
+  CredentialStoreFailureKind kind;
+};
+
+CredentialStoreFailureKind classify_credential_store_error(const base::Error& error);
+std::string_view credential_store_remediation(CredentialStoreFailureKind kind);
+
+/// Names the kind and its remedy, but not the error's own text, which may quote a stored record.
+std::string credential_store_failure_text(std::string_view operation, const base::Error& error);
+
+/// Runs `action`; an `Error` from it becomes `mcp_oauth_storage_failed` with that text.
+void with_storage_failure(std::string_view operation, const std::function<void()>& action);
+
+/// Runs `check` on a stored record; an `Error` from it is classified as `corrupt`.
+void check_stored_record(const std::function<void()>& check);
+
+constexpr base::Duration credential_store_timeout = std::chrono::seconds(60);
+
+/// The store can block for ever, so each operation runs on a thread of its own, which is left
+/// behind at the deadline. `operation` must therefore own all that it touches.
+void run_on_credential_store_worker(std::string_view label, std::function<void()> operation,
+                                    base::Duration timeout = credential_store_timeout);
+
+/// The same for an operation with a result.
+template <class Operation>
+auto ask_credential_store_worker(std::string_view label, Operation operation) {
+  const auto result = std::make_shared<decltype(operation())>();
+  run_on_credential_store_worker(label, [result, operation] { *result = operation(); });
+  return std::move(*result);
+}
+
+/// Writes, reads back and removes an entry of its own.
+void probe_credential_store();
+
+} // namespace corvane::config

@@ -1,0 +1,107 @@
+#include "config/session_storage.h"
+
+#include "base/digest.h"
+#include "base/files.h"
+#include "base/path.h"
+#include "config/credential_store.h"
+#include "config/names.h"
+#include "config/profiles.h"
+#include "config/secret_service.h"
+
+namespace corvane::config {
+
+namespace {
+
+constexpr uint16_t schema_version = 2;
+
+struct OAuthSessionRecord {
+  uint16_t version;
+  std::string resource;
+  std::string credentials;
+};
+JSON_RECORD(OAuthSessionRecord, version, resource, credentials);
+
+std::string credential_store_account(std::string_view kind, const std::string& resource,
+                                     const std::optional<std::string>& organization) {
+  const std::string identity = organization ? resource + '\0' + *organization : resource;
+  return fmt::format("{}|{}", kind, base::sha256_hex(identity).substr(0, 16));
+}
+
+void validate_session_record(std::string_view resource, const OAuthSessionRecord& record) {
+  if (record.version != schema_version) {
+    throw base::Error("unsupported Corvane OAuth credential schema version {}", record.version);
+  }
+  if (record.resource != resource)
+    throw base::Error("Corvane OAuth credentials belong to a different server");
+}
+
+} // namespace
+
+OAuthSessionStorage
+OAuthSessionStorage::for_sign_in(std::string origin,
+                                 const std::optional<std::string>& organization) {
+  return {"oauth", std::move(origin), organization};
+}
+
+OAuthSessionStorage
+OAuthSessionStorage::for_mcp_access(std::string mcp_url,
+                                    const std::optional<std::string>& organization) {
+  return {"mcp-access", std::move(mcp_url), organization};
+}
+
+OAuthSessionStorage::OAuthSessionStorage(std::string_view kind, std::string resource,
+                                         const std::optional<std::string>& organization)
+    : resource_(std::move(resource)),
+      account_(credential_store_account(kind, resource_, organization)),
+      lock_path_(base::join_path(cli_config_dir(),
+                                 fmt::format("oauth-locks/{}.lock", base::sha256_hex(resource_)))) {
+  if (organization) validate_organization_name(*organization);
+}
+
+std::optional<std::string> OAuthSessionStorage::load(std::string_view label) const {
+  const auto secret = ask_credential_store_worker(label, [account = account_] {
+    return base::with_context("failed to read Corvane OAuth credentials",
+                              [&] { return get_secret(account); });
+  });
+  if (!secret) return std::nullopt;
+
+  // The reader's own message could quote a value of the record, so it is dropped.
+  auto record = json::try_parse<OAuthSessionRecord>(*secret);
+  check_stored_record([&] {
+    if (!record)
+      throw base::Error(
+          "failed to parse Corvane OAuth credentials stored in the OS credential store");
+    validate_session_record(resource_, *record);
+  });
+  return std::move(record->credentials);
+}
+
+void OAuthSessionStorage::save(std::string_view label, const std::string& credentials) const {
+  const std::string secret =
+      json::to_text(OAuthSessionRecord{schema_version, resource_, credentials});
+  run_on_credential_store_worker(label, [account = account_, secret] {
+    base::with_context("failed to write Corvane OAuth credentials to the OS credential store",
+                       [&] { set_secret(account, secret); });
+  });
+}
+
+bool OAuthSessionStorage::remove(std::string_view label) const {
+  return ask_credential_store_worker(label, [account = account_] {
+    return base::with_context("failed to delete Corvane OAuth credentials",
+                              [&] { return delete_secret(account); });
+  });
+}
+
+base::Descriptor OAuthSessionStorage::lock() const {
+  return ask_credential_store_worker("lock OAuth session", [path = lock_path_] {
+    return base::wait_for_lock(path, "OAuth session");
+  });
+}
+
+base::Descriptor lock_oauth_session(const OAuthSessionStorage& storage) {
+  base::Descriptor lock;
+  with_storage_failure("lock", [&] { lock = storage.lock(); });
+  return lock;
+}
+
+} // namespace corvane::config

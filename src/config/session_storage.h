@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/descriptor.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::config {
+
+/// One entry of the credential store that holds credentials, as JSON text, for one resource and
+/// organization. Each operation runs on a worker under the given label.
+class OAuthSessionStorage {
+public:
+  /// The saved sign-in of an origin.
+  static OAuthSessionStorage for_sign_in(std::string origin,
+                                         const std::optional<std::string>& organization);
+
+  /// The MCP access token derived from it.
+  static OAuthSessionStorage for_mcp_access(std::string mcp_url,
+                                            const std::optional<std::string>& organization);
+
+  const std::string& resource() const { return resource_; }
+
+  std::optional<std::string> load(std::string_view label) const;
+  void save(std::string_view label, const std::string& credentials) const;
+  /// False when there was nothing to remove.
+  bool remove(std::string_view label) const;
+
+  /// Excludes other processes from all the entries of this resource until the descriptor is closed.
+  base::Descriptor lock() const;
+
+private:
+  OAuthSessionStorage(std::string_view kind, std::string resource,
+                      const std::optional<std::string>& organization);
+
+  std::string resource_;
+  std::string account_;
+  std::string lock_path_;
+};
+
+/// `storage.lock()`, failing with `mcp_oauth_storage_failed`.
+base::Descriptor lock_oauth_session(const OAuthSessionStorage& storage);
+
+} // namespace corvane::config

@@ -1,0 +1,60 @@
+#include "http/listener.h"
+
+#include "base/error.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace corvane::http {
+
+namespace {
+
+constexpr int socket_flags = SOCK_NONBLOCK | SOCK_CLOEXEC;
+
+void enable(int socket, int level, int option) {
+  const int on = 1;
+  ::setsockopt(socket, level, option, &on, sizeof on);
+}
+
+} // namespace
+
+Listener::Listener(uint16_t port)
+    : socket_(base::check_system_call(::socket(AF_INET, SOCK_STREAM | socket_flags, 0))) {
+  enable(socket_.get(), SOL_SOCKET, SO_REUSEADDR);
+  sockaddr_in address{
+      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  socklen_t size = sizeof address;
+  base::check_system_call(::bind(socket_.get(), generic, size));
+  base::check_system_call(::listen(socket_.get(), SOMAXCONN));
+  base::check_system_call(::getsockname(socket_.get(), generic, &size));
+  port_ = ntohs(address.sin_port);
+}
+
+std::optional<base::Descriptor> Listener::accept(base::Deadline deadline) const {
+  while (base::wait_for_descriptor(socket_.get(), POLLIN, deadline)) {
+    base::Descriptor connection(::accept4(socket_.get(), nullptr, nullptr, socket_flags));
+    if (connection) {
+      enable(connection.get(), IPPROTO_TCP, TCP_NODELAY);
+      return connection;
+    }
+    if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) throw base::SystemError(errno);
+  }
+  return std::nullopt;
+}
+
+void close_gracefully(base::Descriptor connection, base::Deadline deadline) {
+  ::shutdown(connection.get(), SHUT_WR);
+  try {
+    while (!deadline.expired() && base::wait_for_descriptor(connection.get(), POLLIN, deadline) &&
+           !base::read_some(connection.get(), 65536).empty()) {}
+  } catch (const base::SystemError&) {
+    // The peer is gone already.
+  }
+}
+
+} // namespace corvane::http

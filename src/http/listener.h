@@ -1,0 +1,31 @@
+#pragma once
+
+#include "base/descriptor.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace corvane::http {
+
+/// A TCP listener on 127.0.0.1. Failures are `SystemError`s.
+class Listener {
+public:
+  /// Port 0 picks a free one.
+  explicit Listener(uint16_t port);
+
+  uint16_t port() const { return port_; }
+  int descriptor() const { return socket_.get(); }
+
+  /// The next connection, non-blocking; none at the deadline.
+  std::optional<base::Descriptor> accept(base::Deadline deadline) const;
+
+private:
+  base::Descriptor socket_;
+  uint16_t port_;
+};
+
+/// Ends our side of a connection, and reads on until the peer ends too or the deadline comes.
+/// Closing a socket with unread input would reset it, and the peer could lose our last answer.
+void close_gracefully(base::Descriptor connection, base::Deadline deadline);
+
+} // namespace corvane::http
