@@ -1,0 +1,71 @@
+#include "auth/tokens.h"
+
+#include "base/text.h"
+#include "core/errors.h"
+
+namespace corvane::auth {
+
+std::string validate_bearer_token(std::string token) {
+  if (!token.empty() && base::is_visible_ascii(token)) return token;
+  core::fail(core::ErrorCategory::authentication, "mcp_token_invalid",
+             "bearer token is empty or contains invalid HTTP header characters");
+}
+
+http::Request form_request(base::Url url, const base::FormFields& fields) {
+  return {
+      .method = "POST",
+      .url = std::move(url),
+      .headers = {{"Accept", "application/json"},
+                  {"Content-Type", "application/x-www-form-urlencoded"}},
+      .body = base::encode_form(fields),
+      .redirects = http::Redirects::same_origin,
+  };
+}
+
+http::Request token_exchange_request(std::string_view origin, const std::string& subject_token,
+                                     const std::string& resource,
+                                     const base::FormFields& more_fields) {
+  base::FormFields fields{
+      {"grant_type", "urn:ietf:params:oauth:grant-type:token-exchange"},
+      {"subject_token", subject_token},
+      {"subject_token_type", std::string(access_token_type)},
+      {"requested_token_type", std::string(access_token_type)},
+      {"resource", resource},
+  };
+  fields.insert(fields.end(), more_fields.begin(), more_fields.end());
+  return form_request(base::Url::parse(fmt::format("{}/api/oauth/token", origin)), fields);
+}
+
+bool TokenExchangeResponse::is_supported() const {
+  return base::equals_ignoring_ascii_case(token_type, "Bearer") &&
+         issued_token_type == access_token_type && expires_in > 0;
+}
+
+std::string TokenExchangeErrorResponse::describe() const {
+  return error_description ? fmt::format("{}: {}", error, *error_description) : error;
+}
+
+std::optional<TokenExchangeErrorResponse> parse_token_error_response(std::string_view body) {
+  return json::try_parse<TokenExchangeErrorResponse>(body);
+}
+
+TokenEndpointOutcome classify_token_endpoint_failure(int status, std::string_view body) {
+  if (status / 100 == 5 || status == 408 || status == 429)
+    return TokenEndpointOutcome::temporarily_unavailable;
+  const auto answer = parse_token_error_response(body);
+  if (!answer || (status != 400 && status != 401 && status != 403))
+    return TokenEndpointOutcome::none;
+
+  const std::string& error = answer->error;
+  if (error == "invalid_grant" || error == "invalid_client" || error == "unauthorized_client") {
+    return TokenEndpointOutcome::credentials_rejected;
+  }
+  return error == "invalid_scope" ? TokenEndpointOutcome::scope_rejected
+                                  : TokenEndpointOutcome::none;
+}
+
+uint64_t unix_now_seconds() {
+  return static_cast<uint64_t>(std::max<int64_t>(base::DateTime::now().unix_seconds, 0));
+}
+
+} // namespace corvane::auth
