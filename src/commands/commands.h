@@ -9,10 +9,12 @@ namespace corvane::commands {
 
 // Get started
 args::Command auth_command();
+args::Command whoami_command();
 
 // Instrument
 
 // Query and automate
+args::Command mcp_command();
 
 // Coding agents
 

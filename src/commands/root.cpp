@@ -25,10 +25,12 @@ void add_commands(args::Command& root) {
 
   heading = "Get started";
   add(auth_command());
+  add(whoami_command());
 
   heading = "Instrument";
 
   heading = "Query and automate";
+  add(mcp_command());
 
   heading = "Coding agents";
 

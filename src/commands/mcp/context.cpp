@@ -1,0 +1,88 @@
+#include "base/text.h"
+#include "commands/commands.h"
+#include "commands/mcp/mcp.h"
+#include "mcp/results.h"
+
+namespace corvane::commands {
+
+namespace {
+
+struct ContextReport {
+  mcp::TokenContext identity;
+  json::Nullable<std::string> region;
+  std::string server;
+};
+JSON_RECORD(ContextReport, identity, region, server);
+
+std::string describe_user(const mcp::TokenContext& identity) {
+  if (identity.user_name && identity.user_email)
+    return fmt::format("{} <{}>", *identity.user_name, *identity.user_email);
+  return identity.user_name.value_or(identity.user_email.value_or("service credential"));
+}
+
+std::string describe(const ContextReport& report) {
+  const auto& project = report.identity.project;
+  return fmt::format(
+      "{}Server: {}\nOrganization: {}\nIdentity: {}\nProject: {}\nScopes: {}",
+      report.region ? fmt::format("Region: {}\n", base::ascii_upper(*report.region)) : "",
+      report.server, report.identity.organization_name, describe_user(report.identity),
+      project ? fmt::format("{} ({})", project->project_name.value_or("unknown name"), project->id)
+              : "organization-wide",
+      base::join(report.identity.scopes, ", "));
+}
+
+void report_context(const Context& context, mcp::Credentials credentials) {
+  const auto choice = mcp::select_oauth_profile(context.target, credentials);
+  const auto session = mcp::open_workflow_session(choice);
+  ContextReport report{
+      .identity = mcp::read_token_context(session->call(mcp::workflow::token_info)),
+      .server = mcp::mcp_endpoint_url(choice.origin),
+  };
+  if (const auto region = config::Region::from_hosted_base_url(choice.origin))
+    report.region.emplace(region->code);
+  core::print_result(context.presentation, report, describe(report));
+}
+
+void list_projects(const Context& context) {
+  const json::Value result =
+      mcp::open_workflow_session(choose_mcp_profile(context))->call(mcp::workflow::project_list);
+  if (!context.presentation.is_human())
+    return print_records(context, mcp::project_list_records(result));
+  const auto lines = mcp::project_list_lines(result);
+  core::print_stdout_line(lines.empty() ? "No readable projects." : base::join(lines, "\n"));
+}
+
+} // namespace
+
+args::Command mcp_projects_command() {
+  return {
+      .name = "projects",
+      .about = "List projects available to the current login",
+      .run = action(list_projects, Output::list),
+  };
+}
+
+args::Command mcp_context_command() {
+  return {
+      .name = "context",
+      .about = "Show the current server, organization, and login context",
+      .run = action([](const Context& context) { report_context(context, mcp::Credentials::any); }),
+  };
+}
+
+args::Command whoami_command() {
+  return {
+      .name = "whoami",
+      .about = "Show who you are signed in as",
+      .long_after_help =
+          R"(This looks at your saved sign-in only. `corvane mcp context` also knows `CORVANE_API_KEY`.
+
+Examples:
+  corvane whoami
+  corvane --org acme whoami)",
+      .run = action(
+          [](const Context& context) { report_context(context, mcp::Credentials::sign_in_only); }),
+  };
+}
+
+} // namespace corvane::commands

@@ -1,0 +1,101 @@
+#include "commands/mcp/mcp.h"
+
+#include "base/descriptor.h"
+#include "base/unicode.h"
+#include "commands/commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace corvane::commands {
+
+namespace {
+
+constexpr size_t input_limit = 1'048'576;
+
+std::string read_bounded(const std::optional<std::string>& path) {
+  if (!path) return base::read_up_to(STDIN_FILENO, input_limit + 1);
+  const base::Descriptor file(base::check_system_call(::open(path->c_str(), O_RDONLY | O_CLOEXEC)));
+  return base::read_up_to(file.get(), input_limit + 1);
+}
+
+} // namespace
+
+mcp::McpProfileChoice choose_mcp_profile(const Context& context) {
+  return mcp::select_oauth_profile(context.target, mcp::Credentials::any);
+}
+
+std::string read_mcp_input(const Context& context, const args::Argument& text,
+                           const args::Argument& file) {
+  return mcp::locally([&] {
+    std::string input = context.arguments.has(text) ? context.arguments.text(text)
+                                                    : read_bounded(context.arguments.value(file));
+    if (input.size() > input_limit) {
+      throw core::CommandFailure({ErrorCategory::usage, "input_too_large",
+                                  fmt::format("input exceeds the {}-byte limit", input_limit),
+                                  json::Object{{"actual", input.size()}, {"limit", input_limit}}});
+    }
+    base::require_utf8(input);
+    return input;
+  });
+}
+
+void pass_on(const Context& context, const args::Argument& argument, std::string_view key,
+             json::Object& arguments) {
+  if (const auto value = context.arguments.value(argument)) arguments.set(key, *value);
+}
+
+DefaultProject::DefaultProject(const mcp::McpProfileChoice& choice, const json::Object& arguments) {
+  if (arguments.contains("project")) return;
+  candidate_ = project::load_local_project_target(project::default_data_dir);
+  if (!candidate_) return;
+  if (candidate_->api_origin != choice.origin ||
+      (choice.organization && choice.organization != candidate_->organization))
+    fail_mismatch();
+}
+
+void DefaultProject::confirm_and_add(mcp::WorkflowSession& session, json::Object& arguments) const {
+  if (!candidate_) return;
+  if (session.organization() != candidate_->organization) fail_mismatch();
+  arguments.set("project", candidate_->project);
+}
+
+void DefaultProject::fail_mismatch() const {
+  core::fail(ErrorCategory::usage, "mcp_local_project_mismatch",
+             "The local .corvane project {0}/{1} on {2} belongs to a different organization or "
+             "server than the selected login. Select `--org {0}` and `--base-url {2}`, or supply a "
+             "project explicitly to override the local default.",
+             candidate_->organization, candidate_->project, candidate_->api_origin);
+}
+
+void call_for_project(const mcp::McpProfileChoice& choice, const mcp::WorkflowTool& tool,
+                      json::Object arguments, const std::function<void(json::Value)>& use) {
+  const DefaultProject default_project(choice, arguments);
+  const auto session = mcp::open_workflow_session(choice);
+  default_project.confirm_and_add(*session, arguments);
+  use(session->call(tool, std::move(arguments)));
+}
+
+void print_records(const Context& context, const json::Array& records) {
+  if (context.presentation.format != core::OutputFormat::jsonl)
+    return core::print_success_envelope(records);
+  for (const json::Value& record : records) core::print_success_envelope(record);
+}
+
+args::Command mcp_command() {
+  return {
+      .name = "mcp",
+      .about = "Query telemetry, and call Corvane's hosted MCP tools",
+      .long_after_help =
+          R"(The credential is `CORVANE_API_KEY`, else `CORVANE_MCP_TOKEN` unless `--org` is given, else your saved sign-in.
+
+Examples:
+  corvane mcp query schema
+  corvane mcp query run 'SELECT count(*) FROM records' --start 24h
+  corvane mcp tools search dashboard)",
+      .subcommands = {mcp_tools_command(), mcp_call_command(), mcp_query_command(),
+                      mcp_projects_command(), mcp_context_command(), mcp_link_command()},
+  };
+}
+
+} // namespace corvane::commands

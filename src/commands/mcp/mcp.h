@@ -1,0 +1,62 @@
+#pragma once
+
+// What the `mcp` subcommands share.
+
+#include "commands/context.h"
+#include "mcp/credentials.h"
+#include "project/credentials_file.h"
+
+namespace corvane::commands {
+
+args::Command mcp_tools_command();
+args::Command mcp_call_command();
+args::Command mcp_query_command();
+args::Command mcp_projects_command();
+args::Command mcp_context_command();
+args::Command mcp_link_command();
+
+constexpr args::Argument tool_name_argument{
+    .name = "NAME",
+    .help = "Exact tool name from `mcp tools list`",
+    .required = true,
+};
+
+constexpr args::Argument mcp_project_option{
+    .name = "--project",
+    .value_name = "PROJECT",
+    .help = "Project name; defaults to this directory's .corvane configuration",
+};
+
+mcp::McpProfileChoice choose_mcp_profile(const Context& context);
+
+/// The text of whichever of the three sources was given, within 1 MiB.
+std::string read_mcp_input(const Context& context, const args::Argument& text,
+                           const args::Argument& file);
+
+/// Sets `key` when `argument` was given.
+void pass_on(const Context& context, const args::Argument& argument, std::string_view key,
+             json::Object& arguments);
+
+/// This directory's project, for tool arguments that name none. It must belong to the login's
+/// server and organization, which is checked offline as far as it can be, and then with the server.
+class DefaultProject {
+public:
+  DefaultProject(const mcp::McpProfileChoice& choice, const json::Object& arguments);
+
+  void confirm_and_add(mcp::WorkflowSession& session, json::Object& arguments) const;
+
+private:
+  [[noreturn]] void fail_mismatch() const;
+
+  std::optional<project::LocalProjectTarget> candidate_;
+};
+
+/// Opens a session, and calls a tool that takes a project. `use` gets the result before the session
+/// ends.
+void call_for_project(const mcp::McpProfileChoice& choice, const mcp::WorkflowTool& tool,
+                      json::Object arguments, const std::function<void(json::Value)>& use);
+
+/// One envelope for the whole list, or under `--output jsonl` one for each record.
+void print_records(const Context& context, const json::Array& records);
+
+} // namespace corvane::commands

@@ -1,0 +1,117 @@
+#include "mcp/access_token.h"
+
+#include "auth/access_token.h"
+#include "auth/tokens.h"
+#include "base/digest.h"
+#include "base/text.h"
+#include "mcp/client.h"
+
+namespace corvane::mcp {
+
+namespace {
+
+using core::ErrorCategory;
+
+constexpr size_t answer_size_limit = 1'048'576;
+constexpr uint64_t margin_seconds = 30;
+constexpr uint64_t longest_cache_seconds = 3600;
+
+struct McpAccessTokenCache {
+  uint16_t version;
+  std::vector<uint8_t> source_token_digest;
+  std::string access_token;
+  uint64_t expires_at;
+};
+JSON_RECORD(McpAccessTokenCache, version, source_token_digest, access_token, expires_at);
+
+std::vector<uint8_t> digest_of(std::string_view token) {
+  const std::string digest = base::sha256(token);
+  return {digest.begin(), digest.end()};
+}
+
+/// False when `action` failed.
+template <class Action> bool attempt(Action action) {
+  try {
+    action();
+    return true;
+  } catch (const base::Error&) {
+    return false;
+  }
+}
+
+std::optional<std::string> cached_token(const config::OAuthSessionStorage& cache,
+                                        std::string_view platform_token) {
+  std::optional<std::string> token;
+  attempt([&] {
+    const auto record =
+        json::parse<McpAccessTokenCache>(cache.load("read MCP access-token cache").value_or(""));
+    if (record.version == 1 && record.source_token_digest == digest_of(platform_token) &&
+        record.expires_at > auth::unix_now_seconds() + margin_seconds) {
+      token = auth::validate_bearer_token(record.access_token);
+    }
+  });
+  return token;
+}
+
+std::string read_exchange_answer(http::Response response) {
+  std::string body;
+  try {
+    body = response.read_bounded_body(answer_size_limit);
+  } catch (const http::BodyReadError& error) {
+    core::fail(error.cause() ? ErrorCategory::transport : ErrorCategory::server,
+               "mcp_token_exchange_response_failed",
+               "failed to read the token-exchange response: {}", error.chain());
+  }
+  if (response.is_success()) return body;
+  const auto refusal = auth::parse_token_error_response(body);
+  core::fail(response.status() / 100 == 5 ? ErrorCategory::server : ErrorCategory::authentication,
+             "mcp_token_exchange_failed", "Could not derive an MCP access token ({})",
+             refusal ? refusal->describe() : fmt::format("HTTP {}", response.status()));
+}
+
+} // namespace
+
+McpAccessToken exchange_platform_token_for_mcp(const std::string& origin,
+                                               const std::string& platform_token) {
+  auth::TokenExchangeResponse answer;
+  try {
+    const http::Request request =
+        auth::token_exchange_request(origin, platform_token, mcp_endpoint_url(origin));
+    answer = json::parse<auth::TokenExchangeResponse>(
+        read_exchange_answer(config::http_client_with_timeout().send(request)));
+  } catch (const http::TransportError& error) {
+    core::fail(ErrorCategory::transport, "mcp_token_exchange_transport_failed",
+               "failed to exchange the Platform OAuth token: {}", error.chain());
+  } catch (const json::ReadError& error) {
+    core::fail(ErrorCategory::server, "mcp_token_exchange_invalid",
+               "failed to decode the token-exchange response: {}", error.without_values());
+  }
+  if (!answer.is_supported()) {
+    core::fail(ErrorCategory::authentication, "mcp_token_exchange_invalid",
+               "Corvane returned an unsupported MCP token type");
+  }
+  return {auth::validate_bearer_token(answer.access_token), answer.expires_in};
+}
+
+std::string mcp_access_token_for_login(const std::string& origin,
+                                       const std::optional<std::string>& organization) {
+  const std::string platform_token =
+      auth::locked_access_token(config::OAuthSessionStorage::for_sign_in(origin, organization));
+  const auto cache =
+      config::OAuthSessionStorage::for_mcp_access(mcp_endpoint_url(origin), organization);
+  base::Descriptor lock;
+  const bool may_use_cache = attempt([&] { lock = cache.lock(); });
+  if (auto token = may_use_cache ? cached_token(cache, platform_token) : std::nullopt)
+    return std::move(*token);
+
+  const McpAccessToken fresh = exchange_platform_token_for_mcp(origin, platform_token);
+  if (may_use_cache && fresh.expires_in > margin_seconds) {
+    const McpAccessTokenCache record{1, digest_of(platform_token), fresh.access_token,
+                                     auth::unix_now_seconds() +
+                                         std::min(fresh.expires_in, longest_cache_seconds)};
+    attempt([&] { cache.save("write MCP access-token cache", json::to_text(record)); });
+  }
+  return fresh.access_token;
+}
+
+} // namespace corvane::mcp
