@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -80,6 +81,20 @@ std::optional<struct stat> inspect_beneath(const Descriptor& directory, const st
   }
   if (errno == ENOENT) return std::nullopt;
   throw SystemError(errno);
+}
+
+void remove_beneath(const Descriptor& directory, const std::string& name) {
+  check_system_call(::unlinkat(directory.get(), single_component(name), 0));
+}
+
+void rename_beneath(const Descriptor& directory, const std::string& from, const std::string& to) {
+  check_system_call(
+      ::renameat(directory.get(), single_component(from), directory.get(), single_component(to)));
+}
+
+void link_beneath(const Descriptor& directory, const std::string& from, const std::string& to) {
+  check_system_call(
+      ::linkat(directory.get(), single_component(from), directory.get(), single_component(to), 0));
 }
 
 void sync_directory(const Descriptor& directory) {

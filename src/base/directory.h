@@ -36,6 +36,15 @@ Descriptor open_file_beneath(const Descriptor& directory, const std::string& nam
 /// None when the name does not exist.
 std::optional<struct stat> inspect_beneath(const Descriptor& directory, const std::string& name);
 
+/// Removes anything but a directory.
+void remove_beneath(const Descriptor& directory, const std::string& name);
+
+/// Replaces whatever has the name `to`.
+void rename_beneath(const Descriptor& directory, const std::string& from, const std::string& to);
+
+/// Gives a file a second name. Fails when that name is taken.
+void link_beneath(const Descriptor& directory, const std::string& from, const std::string& to);
+
 /// Flushes the directory's entries to stable storage.
 void sync_directory(const Descriptor& directory);
 

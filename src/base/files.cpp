@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace corvane::base {
 
@@ -78,8 +77,7 @@ TemporaryFile::~TemporaryFile() {
 
 void TemporaryFile::commit(const std::string& final_name) {
   check_system_call(::fsync(file_.get()));
-  check_system_call(
-      ::renameat(directory_.get(), name_.c_str(), directory_.get(), final_name.c_str()));
+  rename_beneath(directory_, name_, final_name);
   file_.close();
   sync_directory(directory_);
 }

@@ -1,8 +1,6 @@
 #include "project/credentials_file.h"
 
-#include "base/directory.h"
 #include "base/files.h"
-#include "base/path.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "config/names.h"
@@ -30,59 +28,39 @@ std::string check_project_url_origin(const CredentialsFile& credentials, base::U
 } // namespace
 
 std::string credentials_file_path(const std::string& data_dir) {
-  return base::join_path(data_dir, credentials_file_name);
+  return credentials_file.path_in(data_dir);
 }
 
-std::optional<base::Descriptor> open_project_data_dir(const std::string& data_dir) {
-  const std::string name = base::file_name(data_dir);
-  if (name.empty()) {
-    if (!base::is_absolute_path(data_dir))
-      throw base::Error("project data directory must have a final path component");
-    return base::with_context("failed to open project data directory " + data_dir,
-                              [&] { return base::open_directory(data_dir); });
+CredentialsFile parse_credentials_file(std::string_view text, const std::string& data_dir) {
+  try {
+    return json::parse<CredentialsFile>(text);
+  } catch (const json::ReadError& error) {
+    base::Error failure(error.without_values());
+    failure.add_context("failed to parse " + credentials_file_path(data_dir));
+    throw failure;
   }
-  const auto parent = base::with_context("failed to open project data directory parent", [&] {
-    return base::open_directory(base::parent_path(data_dir));
-  });
-  if (!parent) return std::nullopt;
-  return base::with_context(
-      fmt::format("failed to open project data directory {} without following links", data_dir),
-      [&] { return base::open_directory_beneath(*parent, name); });
-}
-
-std::optional<std::string> open_project_file(const base::Descriptor& directory,
-                                             const std::string& path, std::string_view label,
-                                             size_t limit) {
-  const std::string name = base::file_name(path);
-  const auto status = base::with_context(fmt::format("failed to inspect {} {}", label, path),
-                                         [&] { return base::inspect_beneath(directory, name); });
-  if (!status) return std::nullopt;
-  if (S_ISLNK(status->st_mode)) throw base::Error("refusing to use symlinked {} {}", label, path);
-  if (!S_ISREG(status->st_mode))
-    throw base::Error("refusing to use non-regular {} {}", label, path);
-  return base::read_local_file_safely(directory, name, path, label, limit);
 }
 
 std::optional<CredentialsFile> read_credentials_file(const std::string& data_dir) {
   const auto directory = open_project_data_dir(data_dir);
-  if (!directory) return std::nullopt;
-  const std::string path = credentials_file_path(data_dir);
-  const auto text =
-      open_project_file(*directory, path, credentials_file_label, credentials_file_limit);
+  const auto text = directory ? open_project_file(*directory, credentials_file) : std::nullopt;
   if (!text) return std::nullopt;
-  try {
-    return json::parse<CredentialsFile>(*text);
-  } catch (const json::ReadError& error) {
-    base::Error failure(error.without_values());
-    failure.add_context("failed to parse " + path);
-    throw failure;
-  }
+  return parse_credentials_file(*text, data_dir);
 }
 
 CredentialsFile load_credentials_file(const std::string& data_dir) {
   if (auto credentials = read_credentials_file(data_dir)) return std::move(*credentials);
   throw base::Error("no {} found: run `corvane init` first to point this directory at a project",
                     credentials_file_path(data_dir));
+}
+
+void write_credentials_file(const std::string& data_dir, const CredentialsFile& credentials) {
+  write_project_files(data_dir);
+  const std::string path = credentials_file_path(data_dir);
+  base::with_context("failed to write " + path, [&] {
+    base::replace_file_atomically(path, json::to_text(credentials, {.indented = true}) + '\n',
+                                  base::ReplacementMode::secret);
+  });
 }
 
 LocalProjectTarget parse_project_url(const CredentialsFile& credentials) {

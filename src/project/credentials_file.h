@@ -1,17 +1,13 @@
 #pragma once
 
-// The data directory that connects a working directory to a project. Failures are `Error`s.
+// The file from which the SDKs, and our own commands, learn a directory's project. Failures are
+// `Error`s.
 
-#include "base/descriptor.h"
 #include "core/errors.h"
+#include "project/data_directory.h"
 #include "json/record.h"
 
 namespace corvane::project {
-
-constexpr const char* default_data_dir = ".corvane";
-constexpr const char* credentials_file_name = "corvane_credentials.json";
-constexpr std::string_view credentials_file_label = "project credential file";
-constexpr size_t credentials_file_limit = 65'536;
 
 struct CredentialsFile {
   std::string token;
@@ -30,18 +26,17 @@ struct LocalProjectTarget {
 
 std::string credentials_file_path(const std::string& data_dir);
 
-/// None when the directory does not exist. A symbolic link is refused.
-std::optional<base::Descriptor> open_project_data_dir(const std::string& data_dir);
+/// `data_dir` is for messages only, which never quote the file.
+CredentialsFile parse_credentials_file(std::string_view text, const std::string& data_dir);
 
-/// The bytes of the regular file at `path`, which lies in `directory`; none when there is none.
-std::optional<std::string> open_project_file(const base::Descriptor& directory,
-                                             const std::string& path, std::string_view label,
-                                             size_t limit);
-
+/// None when the directory or the file does not exist.
 std::optional<CredentialsFile> read_credentials_file(const std::string& data_dir);
 
 /// The same, but a missing file is a failure.
 CredentialsFile load_credentials_file(const std::string& data_dir);
+
+/// Prepares the directory, and replaces the file by one that only its owner can read.
+void write_credentials_file(const std::string& data_dir, const CredentialsFile& credentials);
 
 /// Checks that the file's URLs and names agree with each other.
 LocalProjectTarget parse_project_url(const CredentialsFile& credentials);

@@ -27,3 +27,10 @@ def headless(corvane, platform):
     """The executable, pointed at the platform with an API key."""
     corvane.env |= {"CORVANE_BASE_URL": platform.origin, "CORVANE_API_KEY": platform.api_key}
     return corvane
+
+
+@pytest.fixture
+def connected(headless, platform):
+    """The same, in a directory that is connected to the platform's first project."""
+    headless.connect(platform.origin, platform.organization, platform.projects[0].name)
+    return headless

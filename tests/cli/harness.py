@@ -18,6 +18,12 @@ PATIENCE = 60  # seconds; only a test that is already failing waits this long
 NO_NETWORK = "http://127.0.0.1:9"  # as a proxy, it keeps the hosted origins out of reach
 SANITIZER_VARIABLES = {name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")}
 ESCAPE_SEQUENCE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
+PROJECT_TOKEN = "stand-in-project-token"
+IGNORE_BLOCK = """\
+# Created by `corvane init`: ignore project credentials and this generated file.
+/.gitignore
+/corvane_credentials.json
+"""
 
 
 @dataclass
@@ -60,6 +66,8 @@ class Corvane:
         self.env = {"HOME": str(self.home), "PATH": str(self.bin), "HTTPS_PROXY": NO_NETWORK}
         self.env |= SANITIZER_VARIABLES
         self.profile_file = self.home / ".corvane/active-oauth.toml"
+        self.credentials_file = self.directory / ".corvane/corvane_credentials.json"
+        self.ignore_file = self.directory / ".corvane/.gitignore"
         self._processes = []
 
     def __call__(self, *words, input="", **options):
@@ -93,6 +101,15 @@ class Corvane:
         entries = [f'resource = "{origin}"\norganization = "{name}"\n' for origin, name in profiles]
         self.profile_file.parent.mkdir(exist_ok=True)
         self.profile_file.write_text("\n[[profiles]]\n".join([f"version = 1\n{entries[0]}", *entries]))
+
+    def connect(self, origin, organization, project, **members):
+        """Writes the project files as `init` would. `members` replace those of the credentials file."""
+        url = f"{origin}/{organization}/{project}"
+        credentials = {"token": PROJECT_TOKEN, "project_name": project, "project_url": url, "corvane_api_url": origin}
+        self.credentials_file.parent.mkdir(exist_ok=True)
+        self.credentials_file.write_text(json.dumps(credentials | members))
+        self.credentials_file.chmod(0o600)
+        self.ignore_file.write_text(IGNORE_BLOCK)
 
     def stop_all(self):
         for process in self._processes:
