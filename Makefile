@@ -17,8 +17,12 @@ all:
 	@cmake -S . -B $(BUILD) -G Ninja --log-level=WARNING $(CMAKE_OPTIONS)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: all
-	@scripts/install-packages test
+tests/sdk_server/node_modules: tests/sdk_server/package-lock.json
+	@command -v npm >/dev/null || scripts/install-packages node
+	npm ci --prefix $(@D) --no-audit --no-fund
+
+test: all tests/sdk_server/node_modules
+	@scripts/install-packages demo test
 	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests
 	$(BUILD)/tests/unit_tests --gtest_brief=1 $(GTEST_OPTIONS)
 	CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane $(PYTHON) -m pytest -q -n $(JOBS) $(PYTEST_OPTIONS)

@@ -4,6 +4,7 @@ pytest.register_assert_rewrite("harness")
 
 from harness import Corvane
 from stand_in import Platform
+from stand_in.keyring import Keyring
 
 
 @pytest.fixture
@@ -34,3 +35,19 @@ def connected(headless, platform):
     """The same, in a directory that is connected to the platform's first project."""
     headless.connect(platform.origin, platform.organization, platform.projects[0].name)
     return headless
+
+
+@pytest.fixture
+def keyring(corvane):
+    """An empty, unlocked credential store."""
+    with Keyring() as keyring:
+        corvane.env |= keyring.variables
+        yield keyring
+
+
+@pytest.fixture
+def signed_in(corvane, platform, keyring):
+    """The executable, with a saved sign-in to the platform's organization."""
+    keyring.save_session(platform.origin, platform.organization, platform.oauth.new_session())
+    corvane.remember_profiles((platform.origin, platform.organization))
+    return corvane

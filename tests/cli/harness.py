@@ -26,6 +26,13 @@ IGNORE_BLOCK = """\
 """
 
 
+def wait_until(condition):
+    deadline = time.monotonic() + PATIENCE
+    while not condition():
+        assert time.monotonic() < deadline
+        time.sleep(0.01)
+
+
 @dataclass
 class Result:
     status: int
@@ -95,6 +102,17 @@ class Corvane:
         path.write_text(f"#!{interpreter}\n{script}\n")
         path.chmod(0o755)
         return path
+
+    def add_browser(self):
+        """Returns a function that waits for a URL to be opened, and gives it."""
+        record = self.bin / "opened"
+        self.add_program("xdg-open", f'printf "%s\\n" "$1" > {record}')
+
+        def opened():
+            wait_until(lambda: record.exists() and record.read_text().endswith("\n"))
+            return record.read_text().strip()
+
+        return opened
 
     def remember_profiles(self, *profiles):
         """Writes the profile file from (origin, organization) pairs. The first is active."""

@@ -3,10 +3,12 @@
 import uuid
 from dataclasses import dataclass, field
 
-from . import releases
+from . import mcp, oauth, releases
 from .server import Server
 
 SERVICES = [
+    mcp,
+    oauth,
     releases,
 ]
 

@@ -1,0 +1,74 @@
+"""Acting as the signed-in user: the credential store, refresh, and the token exchange."""
+
+import pytest
+from stand_in import Response
+from stand_in.keyring import account_of
+from stand_in.oauth import EXCHANGE_GRANT, TOKEN, refusal
+
+DUE = 3580  # seconds into a token's hour
+
+
+def test_the_exchanged_token_is_cached(signed_in, platform):
+    for _ in range(2):
+        signed_in.json("whoami", env={"CORVANE_API_KEY": "not even read"}).data
+    assert [grant["resource"] for grant in platform.oauth.grants(EXCHANGE_GRANT)] == [f"{platform.origin}/mcp"]
+    assert platform.oauth.grants("refresh_token") == []
+
+
+def test_many_processes_refresh_once(signed_in, platform, keyring):
+    keyring.save_session(platform.origin, "acme", platform.oauth.new_session(age=DUE))
+    processes = [signed_in.start("whoami") for _ in range(12)]
+    assert [process.communicate()[1] for process in processes] == [b""] * 12
+    assert len(platform.oauth.grants("refresh_token")) == 1
+
+
+def test_a_refresh_keeps_what_the_answer_leaves_out(signed_in, platform, keyring):
+    keyring.save_session(platform.origin, "acme", session := platform.oauth.new_session(age=DUE))
+    token = {"access_token": platform.api_key, "token_type": "bearer", "expires_in": 2**64 - 1, "extra": [1]}
+    platform.route("POST", TOKEN, lambda request: Response(json=token) if "refresh_token" in request.form else None)
+    signed_in.json("whoami").data
+    kept = {"refresh_token": session["token_response"]["refresh_token"]}
+    assert keyring.session(platform.origin, "acme")["token_response"] == token | kept
+
+
+@pytest.mark.parametrize(
+    "age, answer, failure",
+    [
+        (DUE, refusal("invalid_grant"), (3, "login_required")),
+        (DUE, refusal("invalid_scope"), (4, "oauth_refresh_scope_rejected")),
+        (DUE, Response(429), (7, "oauth_refresh_unavailable")),
+        (DUE, Response(json={"access_token": "a b", "token_type": "Bearer"}), (7, "oauth_refresh_unavailable")),
+        (0, refusal("invalid_target"), (3, "mcp_token_exchange_failed")),
+        (0, Response(json="leaked-token"), (7, "mcp_token_exchange_invalid")),
+    ],
+)
+def test_a_refused_token_leaves_the_session_alone(signed_in, platform, keyring, age, answer, failure):
+    keyring.save_session(platform.origin, "acme", session := platform.oauth.new_session(age))
+    platform.route("POST", TOKEN, answer)
+    result = signed_in.json("whoami")
+    assert result.failure == failure and "leaked-token" not in result.stderr
+    assert keyring.session(platform.origin, "acme") == session
+
+
+def test_store_failures_are_told_apart(signed_in, platform, keyring):
+    def message(**options):
+        result = signed_in.json("whoami", **options)
+        assert result.failure == (1, "mcp_oauth_storage_failed")
+        return result.error["message"]
+
+    assert "read failed (unavailable)" in message(env={"DBUS_SESSION_BUS_ADDRESS": None})
+    keyring.set(account_of("oauth", platform.origin, "acme"), "{")
+    assert "read failed (corrupt)" in message()
+    keyring.lock()
+    assert "read failed (locked_or_denied)" in message()
+    assert "delete failed (locked_or_denied)" in signed_in.json("auth", "logout").error["message"]
+
+
+def test_a_mistyped_organization_gets_a_suggestion(signed_in, platform):
+    assert signed_in.json("whoami", "--org=amce").error["details"] == {
+        "next_action": {"command": f"corvane auth --org amce --base-url {platform.origin}"},
+        "origin": platform.origin,
+        "requested_organization": "amce",
+        "saved_organizations": ["acme"],
+        "suggested_organization": "acme",
+    }

@@ -1,0 +1,76 @@
+"""A real gnome-keyring on a private session bus."""
+
+import contextlib
+import json
+import subprocess
+import tempfile
+import time
+from hashlib import sha256
+from pathlib import Path
+
+SERVICE = "Corvane CLI"
+
+# It activates nothing, so no prompt and no second daemon can appear.
+BUS_CONFIGURATION = """<busconfig>
+  <type>session</type>
+  <listen>unix:path={socket}</listen>
+  <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy>
+</busconfig>"""
+
+
+def account_of(kind, resource, organization):
+    identity = resource if organization is None else f"{resource}\0{organization}"
+    return f"{kind}|{sha256(identity.encode()).hexdigest()[:16]}"
+
+
+class Keyring(contextlib.ExitStack):
+    """`variables` lead a program to it."""
+
+    def __enter__(self):
+        super().__enter__()
+        home = Path(self.enter_context(tempfile.TemporaryDirectory(prefix="corvane-keyring-")))
+        self.variables = {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={home}/bus"}
+        self._env = self.variables | {"HOME": str(home), "XDG_RUNTIME_DIR": str(home), "PATH": "/usr/bin:/bin"}
+        (home / "bus.conf").write_text(BUS_CONFIGURATION.format(socket=home / "bus"))
+        self._start(f"dbus-daemon --nofork --print-address --config-file={home}/bus.conf").stdout.readline()
+
+        daemon = self._start("gnome-keyring-daemon --foreground --unlock --components=secrets")
+        daemon.stdin.write(b"password")
+        daemon.stdin.close()
+        deadline = time.monotonic() + 60
+        while "/collection/" not in self._call("ReadAlias", "string:default").stdout:
+            assert time.monotonic() < deadline, "gnome-keyring did not start"
+            time.sleep(0.01)
+        return self
+
+    def get(self, account):
+        return self._run("secret-tool", "lookup", "service", SERVICE, "username", account).stdout or None
+
+    def set(self, account, secret):
+        command = ["secret-tool", "store", "--label=test", "service", SERVICE, "username", account]
+        self._run(*command, input=secret).check_returncode()
+
+    def session(self, resource, organization, kind="oauth"):
+        """The credentials of a saved sign-in, or None."""
+        record = self.get(account_of(kind, resource, organization))
+        return record and json.loads(json.loads(record)["credentials"])
+
+    def save_session(self, origin, organization, credentials):
+        record = {"version": 2, "resource": origin, "credentials": json.dumps(credentials)}
+        self.set(account_of("oauth", origin, organization), json.dumps(record))
+
+    def lock(self):
+        self._call("Lock", "array:objpath:/org/freedesktop/secrets/collection/login").check_returncode()
+
+    def _start(self, command):
+        pipes = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE, "stderr": subprocess.DEVNULL}
+        process = self.enter_context(subprocess.Popen(command.split(), env=self._env, start_new_session=True, **pipes))
+        self.callback(process.kill)
+        return process
+
+    def _run(self, *command, input=""):
+        return subprocess.run(command, env=self._env, input=input, capture_output=True, text=True)
+
+    def _call(self, method, argument):
+        service = ["--dest=org.freedesktop.secrets", "/org/freedesktop/secrets"]
+        return self._run("dbus-send", "--print-reply", *service, f"org.freedesktop.Secret.Service.{method}", argument)
