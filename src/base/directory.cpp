@@ -83,6 +83,12 @@ std::optional<struct stat> inspect_beneath(const Descriptor& directory, const st
   throw SystemError(errno);
 }
 
+mode_t mode_beneath(const Descriptor& directory, const std::string& name) {
+  const auto status = inspect_beneath(directory, name);
+  if (!status) throw SystemError(ENOENT);
+  return status->st_mode & 07777;
+}
+
 void remove_beneath(const Descriptor& directory, const std::string& name) {
   check_system_call(::unlinkat(directory.get(), single_component(name), 0));
 }

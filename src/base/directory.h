@@ -36,6 +36,9 @@ Descriptor open_file_beneath(const Descriptor& directory, const std::string& nam
 /// None when the name does not exist.
 std::optional<struct stat> inspect_beneath(const Descriptor& directory, const std::string& name);
 
+/// The permission bits. Fails also when the name does not exist.
+mode_t mode_beneath(const Descriptor& directory, const std::string& name);
+
 /// Removes anything but a directory.
 void remove_beneath(const Descriptor& directory, const std::string& name);
 

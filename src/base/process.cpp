@@ -199,11 +199,18 @@ bool is_executable_file(const std::string& path) {
          (status.st_mode & 0111) != 0;
 }
 
-std::optional<std::string> find_on_path(std::string_view name) {
+std::vector<std::string> candidates_on_path(std::string_view name) {
   const auto search_path = environment_variable("PATH");
-  if (!search_path) return std::nullopt;
+  if (!search_path) return {};
+  std::vector<std::string> candidates;
   for (const std::string_view directory : split(*search_path, ':')) {
-    std::string candidate = join_path(directory.empty() ? "." : directory, name);
+    candidates.push_back(join_path(directory.empty() ? "." : directory, name));
+  }
+  return candidates;
+}
+
+std::optional<std::string> find_on_path(std::string_view name) {
+  for (const std::string& candidate : candidates_on_path(name)) {
     if (is_executable_file(candidate)) return candidate;
   }
   return std::nullopt;

@@ -10,8 +10,10 @@ namespace corvane::commands {
 // Get started
 args::Command auth_command();
 args::Command whoami_command();
+args::Command project_command();
 
 // Instrument
+args::Command run_command();
 
 // Query and automate
 args::Command mcp_command();
@@ -19,6 +21,7 @@ args::Command mcp_command();
 // Coding agents
 
 // Maintain and diagnose
+args::Command doctor_command();
 args::Command version_command();
 args::Command completions_command();
 

@@ -10,7 +10,7 @@ Context make_context(const args::Matches& arguments, Output output) {
       .target = target_options(arguments),
       .presentation =
           core::resolve_presentation(arguments.optional_choice<core::OutputFormat>(global::output),
-                                     arguments.has(legacy_json_flag), output == Output::list),
+                                     arguments.has(legacy_json_flag), output != Output::single),
       .consent = {.yes = arguments.has(global::yes), .no_input = arguments.has(global::no_input)},
   };
 }

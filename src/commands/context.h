@@ -21,8 +21,12 @@ struct Context {
   core::Consent consent;
 };
 
-/// Whether a command's result is a list, which `--output jsonl` can print one value a line.
-enum class Output { single, list };
+/// What a command prints, which decides whether it takes `--output jsonl`.
+enum class Output {
+  single,
+  list, ///< can be printed one value a line
+  raw,  ///< has no envelope in any format
+};
 
 Context make_context(const args::Matches& arguments, Output output);
 config::TargetOptions target_options(const args::Matches& arguments);

@@ -26,8 +26,10 @@ void add_commands(args::Command& root) {
   heading = "Get started";
   add(auth_command());
   add(whoami_command());
+  add(project_command());
 
   heading = "Instrument";
+  add(run_command());
 
   heading = "Query and automate";
   add(mcp_command());
@@ -35,6 +37,7 @@ void add_commands(args::Command& root) {
   heading = "Coding agents";
 
   heading = "Maintain and diagnose";
+  add(doctor_command());
   add(version_command());
   add(completions_command());
 }
@@ -109,7 +112,7 @@ int report_usage_error(const args::UsageError& error, Words words) {
   return static_cast<int>(failure.category);
 }
 
-int run_command(const args::Matches& arguments) {
+int run_and_report(const args::Matches& arguments) {
   const bool machine_output = arguments.value(global::output).value_or("human") != "human" ||
                               arguments.has(legacy_json_flag);
   terminal::set_color_mode(machine_output ? terminal::ColorMode::never
@@ -141,7 +144,7 @@ int parse_and_run(Words words) {
   } else if (arguments.has(global::version)) {
     core::print_stdout_line(fmt::format("{} {}", root.name, config::build::version));
   } else {
-    return run_command(arguments);
+    return run_and_report(arguments);
   }
   return 0;
 }

@@ -104,12 +104,16 @@ std::optional<DataDirectory> open_project_data_dir(std::string_view data_dir) {
 
 std::optional<std::string> open_project_file(const DataDirectory& directory,
                                              const ProjectFile& file) {
-  const auto type = type_unless_linked(directory, file);
+  return open_project_file(directory, file, file.path_in(directory.path));
+}
+
+std::optional<std::string> open_project_file(const DataDirectory& directory,
+                                             const ProjectFile& file, std::string_view path) {
+  const std::string name(file.name);
+  const auto type = type_unless_linked(directory.descriptor, name, file.label, path);
   if (!type) return std::nullopt;
-  const std::string path = file.path_in(directory.path);
   if (!S_ISREG(*type)) throw Error("refusing to use non-regular {} {}", file.label, path);
-  return base::read_local_file_safely(directory.descriptor, std::string(file.name), path,
-                                      file.label, file.limit);
+  return base::read_local_file_safely(directory.descriptor, name, path, file.label, file.limit);
 }
 
 void write_project_files(std::string_view data_dir) {

@@ -38,6 +38,10 @@ std::optional<DataDirectory> open_project_data_dir(std::string_view data_dir);
 std::optional<std::string> open_project_file(const DataDirectory& directory,
                                              const ProjectFile& file);
 
+/// The same for a file that has been moved aside, and that messages still call `path`.
+std::optional<std::string> open_project_file(const DataDirectory& directory,
+                                             const ProjectFile& file, std::string_view path);
+
 /// Creates the directory, puts the ignore rules in place and checks that the credentials file could
 /// be written. It does not write that file.
 void write_project_files(std::string_view data_dir);

@@ -24,6 +24,10 @@ IGNORE_BLOCK = """\
 /.gitignore
 /corvane_credentials.json
 """
+LEGACY_IGNORE_BLOCK = """\
+# Created by `corvane init`: this file contains a project write token.
+/corvane_credentials.json
+"""
 
 
 def wait_until(condition):
