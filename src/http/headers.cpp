@@ -47,4 +47,8 @@ bool is_header_value(std::string_view text) {
       text, [](unsigned char byte) { return (byte < ' ' && byte != '\t') || byte == 0x7F; });
 }
 
+bool is_ascii_header_value(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
+}
+
 } // namespace corvane::http

@@ -41,4 +41,7 @@ bool is_header_name(std::string_view text);
 /// False when the text holds a line break or any other control character but the tab.
 bool is_header_value(std::string_view text);
 
+/// Stricter: also false for any byte beyond ASCII.
+bool is_ascii_header_value(std::string_view text);
+
 } // namespace corvane::http

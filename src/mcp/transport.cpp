@@ -34,8 +34,7 @@ void require_success(const http::Response& response) {
 void check_challenge(const http::Response& response) {
   const auto challenge = response.headers().find("www-authenticate");
   if (!challenge || (response.status() != 401 && response.status() != 403)) return;
-  if (!std::ranges::all_of(*challenge,
-                           [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); })) {
+  if (!http::is_ascii_header_value(*challenge)) {
     fail_unexpected("invalid www-authenticate header value");
   }
   if (response.status() == 401)

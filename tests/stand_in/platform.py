@@ -1,23 +1,15 @@
 """The platform's state, which the services in the modules beside this one share."""
 
-import uuid
-from dataclasses import dataclass, field
-
-from . import mcp, oauth, releases
+from . import mcp, oauth, releases, rest
+from .rest import Project
 from .server import Server
 
 SERVICES = [
     mcp,
     oauth,
     releases,
+    rest,
 ]
-
-
-@dataclass
-class Project:
-    name: str
-    id: str = field(default_factory=lambda: str(uuid.uuid4()))
-    description: str | None = None
 
 
 class Platform(Server):

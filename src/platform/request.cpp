@@ -1,0 +1,103 @@
+#include "platform/request.h"
+
+#include "base/text.h"
+#include "base/unicode.h"
+#include "core/errors.h"
+#include "http/status.h"
+
+namespace corvane::platform {
+
+namespace {
+
+using core::ErrorCategory;
+
+constexpr size_t response_size_limit = 4'194'304;
+
+/// The encoding leaves dots alone, and ".." would send the request to the resource above.
+std::string path_segment(const std::string& value) {
+  if (value == "." || value == "..")
+    core::fail(ErrorCategory::usage, "invalid_arguments", "`{}` cannot be used as an identifier",
+               value);
+  return base::urlencode(value);
+}
+
+base::Url url_of(const Api& api, std::string_view path, const Route& route) {
+  std::string text = api.base_path;
+  size_t next_value = 0;
+  for (const std::string_view segment : base::split(path.substr(1), '/')) {
+    if (segment != "{}") {
+      text.append("/").append(segment);
+    } else if (const auto& value = route.values.at(next_value++)) {
+      text.append("/").append(path_segment(*value));
+    }
+  }
+  base::Url url = base::Url::parse(text);
+  url.append_query(route.query);
+  return url;
+}
+
+std::string read_bounded_response_body(http::Response& response) {
+  try {
+    return base::to_utf8_lossy(response.read_bounded_body(response_size_limit));
+  } catch (const http::BodyReadError& error) {
+    core::fail(ErrorCategory::transport, "api_transport_failed", "API response failed: {}",
+               error.cause() ? error.cause()->chain() : error.chain());
+  }
+}
+
+[[noreturn]] void fail_status(http::Response& response) {
+  const int status = response.status();
+  const std::string message =
+      fmt::format("API request failed: HTTP {}: {}", http::status_text(status),
+                  read_bounded_response_body(response));
+  if (status == 401)
+    core::fail(ErrorCategory::authentication, "api_authentication_failed", message);
+  if (status == 403) core::fail(ErrorCategory::permission, "api_permission_denied", message);
+  if (status / 100 == 5) core::fail(ErrorCategory::server, "api_server_failed", message);
+  core::fail(ErrorCategory::application, "api_request_failed", message);
+}
+
+std::string_view content_type_of(const http::Response& response) {
+  const auto type = response.headers().find("content-type");
+  return type && http::is_ascii_header_value(*type) ? *type : "application/octet-stream";
+}
+
+} // namespace
+
+http::Response detail::send(const Api& api, std::string_view method, std::string_view path,
+                            const Route& route, std::optional<std::string> body) {
+  http::Request request{
+      .method = std::string(method), .url = url_of(api, path, route), .body = std::move(body)};
+  if (api.bearer) request.headers.add("Authorization", "Bearer " + *api.bearer);
+  if (request.body) request.headers.add("Content-Type", "application/json");
+  try {
+    http::Response response = api.client.send(std::move(request));
+    if (response.status() >= 400 && response.status() <= 599) fail_status(response);
+    return response;
+  } catch (const http::TransportError& error) {
+    core::fail(ErrorCategory::transport, "api_transport_failed", "API request failed: {}",
+               error.chain());
+  }
+}
+
+void detail::confirm_success(http::Response response) {
+  if (!response.is_success()) fail_status(response);
+}
+
+std::string detail::read_json_text(http::Response response, std::string_view record_name,
+                                   bool is_list) {
+  std::string text = read_bounded_response_body(response);
+  const std::string_view type = content_type_of(response);
+  if (type.starts_with("application") && base::contains(type, "json")) return text;
+  const std::string model = fmt::format("models::{}", record_name);
+  fail_invalid_response(
+      fmt::format("Received `{}` content type response that cannot be converted to `{}`",
+                  type.starts_with("text/plain") ? "text/plain" : type,
+                  is_list ? "Vec&lt;" + model + "&gt;" : model));
+}
+
+void detail::fail_invalid_response(std::string_view reason) {
+  core::fail(ErrorCategory::server, "api_response_invalid", "API response was invalid: {}", reason);
+}
+
+} // namespace corvane::platform
