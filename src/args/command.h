@@ -83,6 +83,15 @@ struct Command {
   std::function<int(const Matches&)> run;
 };
 
+/// A list of subcommands. Unlike a braced list it does not copy them, which a large tree would pay
+/// for at every start.
+template <class... Commands> std::vector<Command> commands(Commands&&... each) {
+  std::vector<Command> list;
+  list.reserve(sizeof...(each));
+  (list.push_back(std::forward<Commands>(each)), ...);
+  return list;
+}
+
 /// The commands from the root to the one in question.
 using CommandPath = std::vector<const Command*>;
 

@@ -17,6 +17,7 @@ args::Command run_command();
 
 // Query and automate
 args::Command mcp_command();
+args::Command api_command();
 
 // Coding agents
 

@@ -33,6 +33,7 @@ void add_commands(args::Command& root) {
 
   heading = "Query and automate";
   add(mcp_command());
+  add(api_command());
 
   heading = "Coding agents";
 

@@ -1,0 +1,43 @@
+#include "platform/records/alerts.h"
+#include "commands/api/api.h"
+#include "commands/api/endpoint.h"
+
+namespace corvane::commands {
+
+args::Command api_alerts_command() {
+  constexpr args::Argument project{
+      .name = "PROJECT_ID",
+      .help = "Project ID returned by `api projects list`; defaults to the initialized project"};
+  constexpr auto id = identifier("ALERT_ID", "Alert ID returned by `api alerts list`");
+  return {
+      .name = "alerts",
+      .about = "Work with alerts",
+      .after_help = "Start with `corvane --beta api alerts list` in an initialized project, or "
+                    "pass a project ID explicitly: `corvane --beta api alerts "
+                    "00000000-0000-0000-0000-000000000000 list`.",
+      .arguments = {project},
+      .subcommands = args::commands(
+          expose(platform::list_alerts, {"list", "List alerts"}),
+          expose(platform::create_alert, {"create", "Create an alert from JSON"}),
+          expose(platform::get_alert, {"get", "Get one alert", {id}}),
+          expose(platform::update_alert, {"update", "Update an alert from JSON", {id}}),
+          expose(platform::delete_alert, {"delete", "Delete an alert", {id}})),
+  };
+}
+
+args::Command api_channels_command() {
+  constexpr auto id = identifier("CHANNEL_ID", "Channel ID returned by `api channels list`");
+  return {
+      .name = "channels",
+      .about = "Work with notification channels",
+      .after_help = "Start with `corvane --beta api channels list`.",
+      .subcommands = args::commands(
+          expose(platform::list_channels, {"list", "List channels"}),
+          expose(platform::create_channel, {"create", "Create a channel from JSON"}),
+          expose(platform::get_channel, {"get", "Get one channel", {id}}),
+          expose(platform::update_channel, {"update", "Update a channel from JSON", {id}}),
+          expose(platform::delete_channel, {"delete", "Delete a channel", {id}})),
+  };
+}
+
+} // namespace corvane::commands

@@ -1,0 +1,100 @@
+#include "commands/api/guards.h"
+
+#include "platform/connection.h"
+#include "platform/records/projects.h"
+#include "project/credentials_file.h"
+
+namespace corvane::commands {
+
+namespace {
+
+struct AdminApiRequirement {
+  std::string_view group;
+  std::string_view scope;
+};
+
+constexpr std::array<AdminApiRequirement, 5> admin_groups{{
+    {"audit-logs", "organization:auditlog"},
+    {"billing", "organization:payment"},
+    {"group-mappings", "instance:admin"},
+    {"organizations", "organization:admin"},
+    {"scim", "organization:scim"},
+}};
+
+[[noreturn]] void fail_project_context(std::string_view message) {
+  core::fail(ErrorCategory::application, "api_project_context_failed", message);
+}
+
+project::LocalProjectTarget read_initialized_project() {
+  project::CredentialsFile credentials;
+  try {
+    credentials = project::load_credentials_file(project::default_data_dir);
+  } catch (const base::Error& error) {
+    fail_project_context(
+        fmt::format("cannot infer the project ID from `.corvane/corvane_credentials.json`: {}; run "
+                    "`corvane init` or pass a project ID explicitly",
+                    error.message()));
+  }
+  return core::with_outer_message(ErrorCategory::application, "api_project_context_failed",
+                                  [&] { return project::parse_project_url(credentials); });
+}
+
+} // namespace
+
+void confirm_api_deletion(std::string_view kind, std::string_view id,
+                          const core::Consent& consent) {
+  if (consent.yes) return;
+  if (const auto obstacle = core::obstacle_to_asking(consent)) {
+    core::fail(ErrorCategory::usage, "api_confirmation_required",
+               "Cannot delete the remote Corvane {} because {}; inspect the resource, then pass "
+               "--yes to consent explicitly",
+               kind, *obstacle);
+  }
+  try {
+    if (core::ask_yes_no(fmt::format("Delete remote Corvane {} `{}`? [y/N] ", kind,
+                                     core::terminal_safe(id).text)))
+      return;
+  } catch (const base::SystemError& error) {
+    core::fail(ErrorCategory::application, "api_confirmation_failed",
+               "failed to complete API deletion confirmation: {}", error.chain());
+  }
+  core::fail(ErrorCategory::declined, "api_mutation_declined", "{} deletion was declined", kind);
+}
+
+void require_admin_api_key(std::string_view group) {
+  const auto* requirement = std::ranges::find(admin_groups, group, &AdminApiRequirement::group);
+  if (requirement == admin_groups.end()) return;
+  if (core::with_code(ErrorCategory::authentication, "api_credentials_failed",
+                      config::api_key_from_env))
+    return;
+  core::fail(ErrorCategory::permission, "api_headless_key_required",
+             "`corvane --beta api {}` requires `CORVANE_API_KEY` with `{}`; browser sign-in and "
+             "the deprecated `CORVANE_TOKEN` cannot grant this administrative scope. Create a "
+             "matching API key in Corvane, set `CORVANE_API_KEY`, and retry",
+             group, requirement->scope);
+}
+
+InitializedProject connect_to_initialized_project(const config::TargetOptions& target) {
+  const project::LocalProjectTarget local = read_initialized_project();
+  const platform::PlatformApiContext connection = platform::connect_platform_api(target);
+  if (const std::string& origin = connection.target.origin.base_url; origin != local.api_origin) {
+    core::fail(ErrorCategory::usage, "api_project_target_mismatch",
+               "the configured project belongs to {}, but this command targets {}; choose the "
+               "matching region or pass a project ID explicitly",
+               local.api_origin, origin);
+  }
+
+  auto projects = platform::call(connection.api, platform::list_projects);
+  std::erase_if(projects, [&](const platform::ProjectListRead& project) {
+    return project.organization_name != local.organization || project.project_name != local.project;
+  });
+  const std::string name = local.organization + "/" + local.project;
+  if (projects.empty())
+    fail_project_context(
+        fmt::format("configured project {} is not visible to this credential", name));
+  if (projects.size() > 1)
+    fail_project_context("the Platform API returned duplicate projects named " + name);
+  return {connection.api, projects.front().id.to_string()};
+}
+
+} // namespace corvane::commands
