@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 PYTHON := /usr/bin/python3
 SOURCES = $(shell find src tests bench -name '*.cpp' -o -name '*.h' | grep -v node_modules)
 
-.PHONY: all test test-sanitized fuzz lint format check-format docs check-docs bench install clean
+.PHONY: all test test-sanitized fuzz lint format check-format docs check-docs demo demo-shell bench install clean
 
 all:
 	@scripts/install-packages build
@@ -62,6 +62,14 @@ docs: all
 check-docs: all
 	@scripts/install-packages test
 	scripts/command-reference $(BUILD)/corvane | diff -u docs/commands.md -
+
+demo: all
+	@scripts/install-packages demo
+	@scripts/demo $(BUILD)/corvane
+
+demo-shell: all
+	@scripts/install-packages demo
+	@scripts/demo $(BUILD)/corvane --shell
 
 bench: all
 	@scripts/install-packages bench
