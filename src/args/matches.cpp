@@ -40,8 +40,8 @@ const Matches::Entry* Matches::find(const Argument& argument) const {
   return found != entries_.end() ? &*found : nullptr;
 }
 
-size_t Matches::choice_index(const Argument& argument) const {
-  const auto found = std::ranges::find(argument.choices, text(argument), &Choice::name);
+size_t Matches::choice_index(const Argument& argument, std::string_view name) {
+  const auto found = std::ranges::find(argument.choices, name, &Choice::name);
   return static_cast<size_t>(found - argument.choices.begin());
 }
 

@@ -22,12 +22,20 @@ public:
   const std::string& text(const Argument& argument) const;
   int64_t integer(const Argument& argument) const;
   template <class Enumeration> Enumeration choice(const Argument& argument) const {
-    return static_cast<Enumeration>(choice_index(argument));
+    return static_cast<Enumeration>(choice_index(argument, text(argument)));
   }
 
   template <class Enumeration>
   std::optional<Enumeration> optional_choice(const Argument& argument) const {
     return has(argument) ? std::optional(choice<Enumeration>(argument)) : std::nullopt;
+  }
+
+  template <class Enumeration> std::vector<Enumeration> choices(const Argument& argument) const {
+    std::vector<Enumeration> chosen;
+    for (const std::string& name : values(argument)) {
+      chosen.push_back(static_cast<Enumeration>(choice_index(argument, name)));
+    }
+    return chosen;
   }
 
 private:
@@ -40,7 +48,7 @@ private:
   };
 
   const Entry* find(const Argument& argument) const;
-  size_t choice_index(const Argument& argument) const;
+  static size_t choice_index(const Argument& argument, std::string_view name);
 
   CommandPath path_;
   std::vector<Entry> entries_;

@@ -9,15 +9,19 @@ namespace corvane::commands {
 
 // Get started
 args::Command auth_command();
+args::Command signup_command();
 args::Command whoami_command();
+args::Command init_command();
 args::Command project_command();
 
 // Instrument
 args::Command run_command();
+args::Command token_command();
 
 // Query and automate
 args::Command mcp_command();
 args::Command api_command();
+args::Command api_key_command();
 
 // Coding agents
 

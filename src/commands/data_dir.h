@@ -1,6 +1,7 @@
 #pragma once
 
-#include "args/command.h"
+#include "commands/context.h"
+#include "project/current_project.h"
 #include "project/data_directory.h"
 
 namespace corvane::commands {
@@ -14,5 +15,10 @@ constexpr args::Argument data_dir_option{
     .default_value = project::default_data_dir,
     .inherited = true,
 };
+
+/// The project in that directory, as the platform confirms it.
+inline project::CurrentProject current_project(const Context& context) {
+  return project::resolve_current_project(context.arguments.text(data_dir_option), context.target);
+}
 
 } // namespace corvane::commands

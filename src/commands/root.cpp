@@ -25,15 +25,19 @@ void add_commands(args::Command& root) {
 
   heading = "Get started";
   add(auth_command());
+  add(signup_command());
   add(whoami_command());
+  add(init_command());
   add(project_command());
 
   heading = "Instrument";
   add(run_command());
+  add(token_command());
 
   heading = "Query and automate";
   add(mcp_command());
   add(api_command());
+  add(api_key_command());
 
   heading = "Coding agents";
 

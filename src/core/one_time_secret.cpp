@@ -36,9 +36,7 @@ void write_one_time_secret(const SecretKind& kind, std::string_view value) {
   }
 }
 
-void throw_uncertain_creation_error(const SecretKind& kind, const base::Error& error) {
-  const std::string warning =
-      with_advice(kind, "may have succeeded, but the response was not confirmed");
+void throw_unconfirmed_change_error(std::string_view warning, const base::Error& error) {
   const auto* failure = dynamic_cast<const CommandFailure*>(&error);
   if (failure == nullptr) throw base::Error("{}: {}", warning, error.chain());
 
@@ -46,6 +44,21 @@ void throw_uncertain_creation_error(const SecretKind& kind, const base::Error& e
   const bool uncertain =
       machine.category == ErrorCategory::transport || machine.category == ErrorCategory::server;
   throw CommandFailure(uncertain ? machine.prefix_message(warning) : machine);
+}
+
+void throw_uncertain_creation_error(const SecretKind& kind, const base::Error& error) {
+  throw_unconfirmed_change_error(
+      with_advice(kind, "may have succeeded, but the response was not confirmed"), error);
+}
+
+void create_and_write_secret(const SecretKind& kind, const std::function<std::string()>& create) {
+  std::string secret;
+  try {
+    secret = create();
+  } catch (const base::Error& error) {
+    throw_uncertain_creation_error(kind, error);
+  }
+  write_one_time_secret(kind, secret);
 }
 
 } // namespace corvane::core

@@ -3,9 +3,8 @@
 // What setting up a project needs of the REST API. Failures carry `api_*` codes, and no request is
 // ever repeated.
 
-#include "config/http_clients.h"
-#include "config/target.h"
 #include "core/one_time_secret.h"
+#include "platform/connection.h"
 
 #include <optional>
 #include <string>
@@ -13,12 +12,8 @@
 
 namespace corvane::project {
 
-struct PlatformApiContext {
-  config::PlatformTarget target;
-  config::PlatformApiConfiguration configuration;
-
-  const std::string& origin() const { return target.origin.base_url; }
-};
+using platform::connect_platform_api;
+using platform::PlatformApiContext;
 
 struct ProjectListingEntry {
   std::string id;
@@ -37,10 +32,6 @@ struct CreatedToken {
 
 constexpr core::SecretKind read_token_kind{"read token", "project_read_token"};
 constexpr core::SecretKind write_token_kind{"write token", "project_write_token"};
-
-/// Sends nothing, unless the saved sign-in is due to be refreshed.
-PlatformApiContext connect_platform_api(const config::TargetOptions& options);
-PlatformApiContext build_platform_api_client(const config::PlatformTarget& target);
 
 /// In the server's order.
 std::vector<ProjectListingEntry> list_platform_projects(const PlatformApiContext& api);

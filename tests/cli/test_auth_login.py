@@ -21,9 +21,9 @@ def visit(url):
         return error.code, error.url
 
 
-def sign_in(corvane, platform, *words, user=visit):
-    """Runs `auth` without a terminal; `user` gets the URL that it prints, if it gets that far."""
-    process = corvane.start("--output=json", "--base-url", platform.origin, "auth", *words, bufsize=0)
+def sign_in(corvane, platform, *words, user=visit, command="auth"):
+    """Signs in without a terminal; `user` gets the URL that it prints, if it gets that far."""
+    process = corvane.start("--output=json", "--base-url", platform.origin, command, *words, bufsize=0)
     said = process.stderr.readline()
     if said.startswith(b"Open this URL"):
         user(process.stderr.readline().decode().strip())

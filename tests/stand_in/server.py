@@ -8,7 +8,7 @@ import json
 import re
 import socket
 import threading
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from email.message import Message
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Iterable
@@ -75,6 +75,21 @@ def stall(request, **_values):
 
 def as_bytes(data):
     return data.encode() if isinstance(data, str) else data
+
+
+def merged(value, change):
+    if not isinstance(change, dict):
+        return change
+    return value | {name: merged(value.get(name), member) for name, member in change.items()}
+
+
+def dispatch(routes, request):
+    for method, expression, answer in routes:
+        if method == request.method and (match := expression.fullmatch(request.path)):
+            values = {name: unquote(value) for name, value in match.groupdict().items()}
+            if response := answer(request, **values) if callable(answer) else answer:
+                return response
+    return Response(404, json={"detail": "Not Found"})
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -165,6 +180,16 @@ class Server(ThreadingHTTPServer):
         expression = re.sub(r"\\{(\w+)\\}", r"(?P<\1>[^/]+)", re.escape(pattern))
         self._routes.insert(0, (method, re.compile(expression), answer))
 
+    def amend(self, method, pattern, **members):
+        """Answers as the routes so far would, but with these members in the JSON object."""
+        earlier = list(self._routes)
+
+        def answer(request, **_values):
+            response = dispatch(earlier, request)
+            return replace(response, json=merged(response.json, members))
+
+        self.route(method, pattern, answer)
+
     def requests_to(self, method, path):
         return [request for request in self.requests if (request.method, request.path) == (method, path)]
 
@@ -174,9 +199,4 @@ class Server(ThreadingHTTPServer):
 
     def answer(self, request):
         self.requests.append(request)
-        for method, expression, answer in self._routes:
-            if method == request.method and (match := expression.fullmatch(request.path)):
-                values = {name: unquote(value) for name, value in match.groupdict().items()}
-                if response := answer(request, **values) if callable(answer) else answer:
-                    return response
-        return Response(404, json={"detail": "Not Found"})
+        return dispatch(self._routes, request)

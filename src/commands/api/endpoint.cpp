@@ -30,7 +30,7 @@ platform::Api prepare(const Context& context, const Endpoint& endpoint, platform
     confirm_api_deletion(endpoint.confirm_deleting, *route.values.back(), context.consent);
   require_admin_api_key(group);
   if (group != "alerts" || route.values.front())
-    return platform::connect_platform_api(context.target).api;
+    return platform::connect_platform_api(context.target).configuration;
 
   auto [api, project_id] = connect_to_initialized_project(context.target);
   route.values.front() = std::move(project_id);

@@ -77,14 +77,14 @@ void require_admin_api_key(std::string_view group) {
 InitializedProject connect_to_initialized_project(const config::TargetOptions& target) {
   const project::LocalProjectTarget local = read_initialized_project();
   const platform::PlatformApiContext connection = platform::connect_platform_api(target);
-  if (const std::string& origin = connection.target.origin.base_url; origin != local.api_origin) {
+  if (connection.origin() != local.api_origin) {
     core::fail(ErrorCategory::usage, "api_project_target_mismatch",
                "the configured project belongs to {}, but this command targets {}; choose the "
                "matching region or pass a project ID explicitly",
-               local.api_origin, origin);
+               local.api_origin, connection.origin());
   }
 
-  auto projects = platform::call(connection.api, platform::list_projects);
+  auto projects = platform::call(connection.configuration, platform::list_projects);
   std::erase_if(projects, [&](const platform::ProjectListRead& project) {
     return project.organization_name != local.organization || project.project_name != local.project;
   });
@@ -94,7 +94,7 @@ InitializedProject connect_to_initialized_project(const config::TargetOptions& t
         fmt::format("configured project {} is not visible to this credential", name));
   if (projects.size() > 1)
     fail_project_context("the Platform API returned duplicate projects named " + name);
-  return {connection.api, projects.front().id.to_string()};
+  return {connection.configuration, projects.front().id.to_string()};
 }
 
 } // namespace corvane::commands

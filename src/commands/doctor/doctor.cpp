@@ -25,7 +25,7 @@ Examples:
   corvane doctor status --deep
   corvane doctor repair --dry-run)",
       .arguments = status.arguments,
-      .subcommands = {status, doctor_credentials_command(), doctor_repair_command()},
+      .subcommands = args::commands(status, doctor_credentials_command(), doctor_repair_command()),
       .run = status.run,
   };
   doctor.arguments.push_back(data_dir_option);

@@ -1,0 +1,52 @@
+#include "commands/commands.h"
+#include "commands/data_dir.h"
+
+namespace corvane::commands {
+
+namespace {
+
+using CreateToken = decltype(&project::create_project_read_token);
+
+auto token_action(core::SecretKind kind, CreateToken create) {
+  const auto body = [kind, create](const Context& context) {
+    const project::CurrentProject current = current_project(context);
+    core::create_and_write_secret(kind,
+                                  [&] { return create(current.api, current.listing.id).token; });
+  };
+  return action(body, Output::raw);
+}
+
+} // namespace
+
+args::Command token_command() {
+  const args::Command read{
+      .name = "read",
+      .about = "Create a token that queries this directory's project",
+      .long_after_help = R"(Examples:
+  corvane token read
+  corvane token read --data-dir services/checkout/.corvane)",
+      .run = token_action(project::read_token_kind, project::create_project_read_token),
+  };
+  const args::Command write{
+      .name = "write",
+      .about = "Create a token that sends telemetry to this directory's project",
+      .long_after_help = R"~(Examples:
+  corvane token write
+  CORVANE_TOKEN="$(corvane token write)" python app.py)~",
+      .run = token_action(project::write_token_kind, project::create_project_write_token),
+  };
+  return {
+      .name = "token",
+      .about = "Create a read or write token for this directory's project",
+      .long_after_help =
+          R"(Each run creates a new token, which does not expire. It is printed once, bare, whatever `--output` says.
+
+Examples:
+  corvane token read
+  corvane token write)",
+      .arguments = {data_dir_option},
+      .subcommands = args::commands(read, write),
+  };
+}
+
+} // namespace corvane::commands

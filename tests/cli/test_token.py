@@ -1,0 +1,76 @@
+"""`token` and `api-key`, which print a secret that the platform shows only once."""
+
+import os
+import uuid
+
+import pytest
+from stand_in import Response
+
+KEYS = "/api/v1/api-keys/"
+MISMATCH = (8, "api_mutation_binding_mismatch")
+each_secret = pytest.mark.parametrize(
+    "words, route, prefix",
+    [
+        (["token", "read"], "/api/v1/projects/{project}/read-tokens/", "project_read_token"),
+        (["token", "write"], "/api/v1/projects/{project}/write-tokens/", "project_write_token"),
+        (["api-key", "query"], KEYS, "api_key"),
+    ],
+    ids=["read", "write", "key"],
+)
+
+
+@each_secret
+def test_the_secret_is_printed_bare_or_its_loss_is_reported(connected, platform, words, route, prefix):
+    platform.amend("POST", route, token="the-secret")
+    assert connected.json(*words).text == "the-secret\n"
+
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    assert connected.json(*words, stdout=write_end).failure == (8, f"{prefix}_created_output_failed")
+    os.close(write_end)
+
+    platform.amend("POST", route, token="two words")
+    assert connected.json(*words).failure == MISMATCH
+
+
+@each_secret
+def test_an_unconfirmed_creation_is_not_repeated(connected, platform, words, route, prefix):
+    platform.route("POST", route, Response(502))
+    result = connected.json(*words)
+    assert result.failure == (7, "api_server_failed") and "may have succeeded" in result.error["message"]
+    assert len(platform.requests_to("POST", route.format(project=platform.projects[0].id))) == 1
+
+
+def test_a_token_of_another_project_is_withheld(connected, platform):
+    platform.amend("POST", "/api/v1/projects/{project}/read-tokens/", project_id=platform.projects[1].id)
+    result = connected.json("token", "read")
+    assert (result.failure, result.stdout) == (MISMATCH, "")
+
+
+def test_permission_words_become_scopes(connected, platform):
+    assert connected.json("api-key").failure == (2, "invalid_arguments")
+    assert connected.json("api-key", "organization:admin").failure == (2, "api_key_permission_unknown")
+    assert connected.json("api-key", "project:no_such_scope").failure == (2, "api_key_scope_unknown")
+    assert connected("api-key", "variables", "read", "write", "query", "project:write_otlp").status == 0
+
+    scopes = ["project:read_variables", "project:write_variables", "project:read_otlp", "project:write_otlp"]
+    assert [request.json for request in platform.requests_to("POST", KEYS)] == [
+        {"name": "corvane-cli", "project_id": platform.projects[0].id, "scopes": scopes}
+    ]
+
+
+@pytest.mark.parametrize(
+    "change",
+    [
+        {"active": False},
+        {"all_projects": True},
+        {"name": "other"},
+        {"project_id": str(uuid.UUID(int=1))},
+        {"scopes": ["project:read_otlp", "project:write_otlp"]},
+    ],
+    ids=lambda change: next(iter(change)),
+)
+def test_a_key_that_differs_from_the_request_is_withheld(connected, platform, change):
+    platform.amend("POST", KEYS, api_key=change)
+    result = connected.json("api-key", "query")
+    assert (result.failure, result.stdout) == (MISMATCH, "")
