@@ -84,15 +84,20 @@ void TemporaryFile::commit(const std::string& final_name) {
 
 void replace_file_atomically(const std::string& path, std::string_view bytes,
                              ReplacementMode mode) {
-  const std::string name = file_name(path);
-  if (name.empty()) throw SystemError(EISDIR);
+  if (file_name(path).empty()) throw SystemError(EISDIR);
   const auto directory = open_directory(parent_path(path));
   if (!directory) throw SystemError(ENOENT);
-  const auto existing = inspect_beneath(*directory, name);
+  replace_file_beneath(*directory, path, bytes, mode);
+}
+
+void replace_file_beneath(const Descriptor& directory, const std::string& path,
+                          std::string_view bytes, ReplacementMode mode) {
+  const std::string name = file_name(path);
+  const auto existing = inspect_beneath(directory, name);
   if (existing && S_ISLNK(existing->st_mode)) throw Error("refusing to replace symlink {}", path);
 
   const bool secret = mode == ReplacementMode::secret;
-  TemporaryFile replacement(*directory, "." + name + ".", secret ? 0600 : 0666);
+  TemporaryFile replacement(directory, "." + name + ".", secret ? 0600 : 0666);
   if (existing) {
     if (!secret) check_system_call(::fchmod(replacement.descriptor(), existing->st_mode & 07777));
     inherit_ownership(replacement.descriptor(), *existing);

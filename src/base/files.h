@@ -51,6 +51,10 @@ enum class ReplacementMode {
 /// Leaves the old file or the new one, whole, whatever happens. Refuses a symbolic link.
 void replace_file_atomically(const std::string& path, std::string_view bytes, ReplacementMode mode);
 
+/// The same for the last component of `path`, in an open directory.
+void replace_file_beneath(const Descriptor& directory, const std::string& path,
+                          std::string_view bytes, ReplacementMode mode);
+
 /// Opens a file that exists only to be locked. It is created when missing, and never truncated. Its
 /// lock is exclusive and advisory, and is held until the descriptor is closed.
 Descriptor open_lock_file(const std::string& path);

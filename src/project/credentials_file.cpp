@@ -55,11 +55,12 @@ CredentialsFile load_credentials_file(const std::string& data_dir) {
 }
 
 void write_credentials_file(const std::string& data_dir, const CredentialsFile& credentials) {
-  write_project_files(data_dir);
+  const DataDirectory directory = write_project_files(data_dir);
   const std::string path = credentials_file_path(data_dir);
   base::with_context("failed to write " + path, [&] {
-    base::replace_file_atomically(path, json::to_text(credentials, {.indented = true}) + '\n',
-                                  base::ReplacementMode::secret);
+    base::replace_file_beneath(directory.descriptor, path,
+                               json::to_text(credentials, {.indented = true}) + '\n',
+                               base::ReplacementMode::secret);
   });
 }
 

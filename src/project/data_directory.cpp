@@ -7,6 +7,8 @@
 #include "project/ignore_rules.h"
 #include "project/transient_file.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 namespace corvane::project {
@@ -48,7 +50,10 @@ DataDirectory create_data_dir(const std::string& path) {
   refuse_symlinked_path(path, "project data directory");
   return with_context(fmt::format("failed to create {}", path), [&] {
     base::create_directories(path);
-    return DataDirectory{path, open_existing_directory(path)};
+    const std::string name = base::file_name(path);
+    if (name.empty()) return DataDirectory{path, open_existing_directory(path)};
+    const base::Descriptor parent = open_existing_directory(base::parent_path(path));
+    return DataDirectory{path, base::open_file_beneath(parent, name, O_PATH | O_DIRECTORY)};
   });
 }
 
@@ -65,12 +70,14 @@ void write_ignore_rules(const DataDirectory& directory) {
   type_unless_linked(directory, ignore_file);
   const std::string path = ignore_file.path_in(directory.path);
   const std::string existing = with_context(fmt::format("failed to read {}", path), [&] {
-    return base::read_file_beside_parent(path, "project file", ignore_file.limit).value_or("");
+    return base::read_local_file_safely(directory.descriptor, std::string(ignore_file.name), path,
+                                        "project file", ignore_file.limit)
+        .value_or("");
   });
   if (existing.ends_with(generated_ignore_block)) return;
   with_context(fmt::format("failed to write {}", path), [&] {
-    base::replace_file_atomically(path, merge_project_gitignore(existing),
-                                  base::ReplacementMode::permissive);
+    base::replace_file_beneath(directory.descriptor, path, merge_project_gitignore(existing),
+                               base::ReplacementMode::permissive);
   });
 }
 
@@ -116,14 +123,15 @@ std::optional<std::string> open_project_file(const DataDirectory& directory,
   return base::read_local_file_safely(directory.descriptor, name, path, file.label, file.limit);
 }
 
-void write_project_files(std::string_view data_dir) {
-  const DataDirectory directory = create_data_dir(std::string(data_dir));
+DataDirectory write_project_files(std::string_view data_dir) {
+  DataDirectory directory = create_data_dir(std::string(data_dir));
   probe_for_writing(directory);
   write_ignore_rules(directory);
   if (type_unless_linked(directory, credentials_file) == mode_t{S_IFDIR}) {
     throw Error("refusing to replace project credential directory {}",
                 credentials_file.path_in(data_dir));
   }
+  return directory;
 }
 
 } // namespace corvane::project

@@ -44,6 +44,6 @@ std::optional<std::string> open_project_file(const DataDirectory& directory,
 
 /// Creates the directory, puts the ignore rules in place and checks that the credentials file could
 /// be written. It does not write that file.
-void write_project_files(std::string_view data_dir);
+DataDirectory write_project_files(std::string_view data_dir);
 
 } // namespace corvane::project

@@ -7,7 +7,7 @@ namespace {
 
 std::string describe(const setup::CredentialDiagnostic& store) {
   if (!store.failure_kind) return "OS credential store: available";
-  return fmt::format("OS credential store: unavailable ({})\nRecovery: {}",
+  return fmt::format("OS credential store: unavailable\nFailure kind: {}\nRecovery: {}",
                      json::name_of(*store.failure_kind), store.remediation.value_or(""));
 }
 
