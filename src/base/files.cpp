@@ -22,6 +22,11 @@ void inherit_ownership(int file, const struct stat& existing) {
 
 } // namespace
 
+bool is_regular_file(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 std::optional<std::string> read_file_beside_parent(const std::string& path, std::string_view label,
                                                    size_t limit) {
   const std::string name = file_name(path);

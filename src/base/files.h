@@ -13,6 +13,9 @@
 
 namespace corvane::base {
 
+/// True also for a symbolic link to one.
+bool is_regular_file(const std::string& path);
+
 /// None when the file or its directory does not exist. `label` names the kind of file in messages.
 std::optional<std::string> read_file_beside_parent(const std::string& path, std::string_view label,
                                                    size_t limit);

@@ -131,9 +131,9 @@ Environment current_environment() {
 
 std::string ExitStatus::to_string() const {
   if (code) return fmt::format("exit status: {}", *code);
-  const char* name = ::sigabbrev_np(signal);
-  return name != nullptr ? fmt::format("signal: {} (SIG{})", signal, name)
-                         : fmt::format("signal: {}", signal);
+  std::string text = fmt::format("signal: {}", signal);
+  if (const char* name = ::sigabbrev_np(signal)) text += fmt::format(" (SIG{})", name);
+  return core_dumped ? text + " (core dumped)" : text;
 }
 
 Child::Child(const ProcessOptions& options) : leads_group_(options.own_process_group) {
@@ -173,8 +173,9 @@ void Child::send_signal(int signal) const {
 void Child::collect_status(int wait_options) {
   int status = 0;
   if (check_system_call(TEMP_FAILURE_RETRY(::waitpid(id_, &status, wait_options))) == 0) return;
-  status_ = WIFEXITED(status) ? ExitStatus{.code = WEXITSTATUS(status)}
-                              : ExitStatus{.signal = WTERMSIG(status)};
+  status_ = WIFEXITED(status)
+                ? ExitStatus{.code = WEXITSTATUS(status)}
+                : ExitStatus{.signal = WTERMSIG(status), .core_dumped = WCOREDUMP(status) != 0};
 }
 
 void replace_process(const ProcessOptions& options) {

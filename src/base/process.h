@@ -36,10 +36,11 @@ struct ProcessOptions {
 struct ExitStatus {
   std::optional<int> code; ///< none when a signal ended the process
   int signal = 0;
+  bool core_dumped = false;
 
   bool succeeded() const { return code == 0; }
 
-  /// "exit status: 3" or "signal: 9 (SIGKILL)".
+  /// "exit status: 3", "signal: 9 (SIGKILL)" or "signal: 6 (SIGABRT) (core dumped)".
   std::string to_string() const;
 };
 

@@ -16,6 +16,7 @@ args::Command project_command();
 
 // Instrument
 args::Command run_command();
+args::Command collector_command();
 args::Command token_command();
 
 // Query and automate

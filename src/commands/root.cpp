@@ -32,6 +32,7 @@ void add_commands(args::Command& root) {
 
   heading = "Instrument";
   add(run_command());
+  add(collector_command());
   add(token_command());
 
   heading = "Query and automate";

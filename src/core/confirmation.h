@@ -15,7 +15,8 @@ struct Consent {
 std::optional<std::string_view> obstacle_to_asking(const Consent& consent);
 
 /// Writes `question` on standard error as it stands, and reads one line of which at most
-/// `answer_limit` bytes count. True for "y" or "yes" in any case. Throws `SystemError`.
+/// `answer_limit` bytes count. True for "y" or "yes" in any case. Throws `SystemError`, also for an
+/// answer that is not UTF-8.
 bool ask_yes_no(std::string_view question, size_t answer_limit = 8192);
 
 } // namespace corvane::core

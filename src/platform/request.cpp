@@ -45,16 +45,18 @@ std::string read_bounded_response_body(http::Response& response) {
   }
 }
 
+core::MachineError error_for_status(int status, std::string_view body) {
+  const std::string message =
+      fmt::format("API request failed: HTTP {}: {}", http::status_text(status), body);
+  if (status == 401) return {ErrorCategory::authentication, "api_authentication_failed", message};
+  if (status == 403) return {ErrorCategory::permission, "api_permission_denied", message};
+  if (status / 100 == 5) return {ErrorCategory::server, "api_server_failed", message};
+  return {ErrorCategory::application, "api_request_failed", message};
+}
+
 [[noreturn]] void fail_status(http::Response& response) {
   const int status = response.status();
-  const std::string message =
-      fmt::format("API request failed: HTTP {}: {}", http::status_text(status),
-                  read_bounded_response_body(response));
-  if (status == 401)
-    core::fail(ErrorCategory::authentication, "api_authentication_failed", message);
-  if (status == 403) core::fail(ErrorCategory::permission, "api_permission_denied", message);
-  if (status / 100 == 5) core::fail(ErrorCategory::server, "api_server_failed", message);
-  core::fail(ErrorCategory::application, "api_request_failed", message);
+  throw StatusFailure(error_for_status(status, read_bounded_response_body(response)), status);
 }
 
 std::string_view content_type_of(const http::Response& response) {

@@ -7,6 +7,7 @@
 //     call(api, update_project, {{project_id}}, ProjectUpdate{...});
 
 #include "config/http_clients.h"
+#include "core/errors.h"
 #include "platform/operation.h"
 
 namespace corvane::platform {
@@ -17,6 +18,15 @@ struct Route {
   /// One for each "{}". A value that is absent leaves its segment out.
   std::vector<std::optional<std::string>> values;
   base::FormFields query;
+};
+
+/// The platform answered, but with this HTTP status.
+class StatusFailure : public core::CommandFailure {
+public:
+  StatusFailure(core::MachineError error, int status)
+      : CommandFailure(std::move(error)), status(status) {}
+
+  int status;
 };
 
 namespace detail {

@@ -4,11 +4,8 @@
 #include "base/error.h"
 
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <array>
-#include <csignal>
 #include <optional>
 
 namespace corvane::terminal {
@@ -23,25 +20,14 @@ constexpr std::string_view show_cursor = "\x1b[?25h";
 /// The bytes of one key arrive together; an Esc that nothing follows this soon was pressed alone.
 constexpr base::Duration sequence_gap{50};
 
-constexpr std::array fatal_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
-// A signal handler can reach nothing but globals.
-termios saved_attributes;
-std::array<sighandler_t, fatal_signals.size()> saved_handlers;
-
 void write_without_checking(std::string_view bytes) {
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
 }
 
-void restore_terminal() {
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes);
-  write_without_checking(show_cursor);
-}
-
-void restore_and_die(int signal) {
-  restore_terminal();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+termios current_attributes() {
+  termios attributes{};
+  base::check_system_call(::tcgetattr(STDIN_FILENO, &attributes));
+  return attributes;
 }
 
 char read_byte() {
@@ -68,22 +54,16 @@ Key::Kind read_escape_sequence() {
 
 } // namespace
 
-RawMode::RawMode() {
-  base::check_system_call(::tcgetattr(STDIN_FILENO, &saved_attributes));
-  termios raw = saved_attributes;
+RawMode::RawMode() : saved_attributes_(current_attributes()), guard_([this] { restore(); }) {
+  termios raw = saved_attributes_;
   ::cfmakeraw(&raw);
   base::check_system_call(::tcsetattr(STDIN_FILENO, TCSANOW, &raw));
-  for (size_t i = 0; i < fatal_signals.size(); ++i) {
-    saved_handlers[i] = std::signal(fatal_signals[i], restore_and_die);
-    if (saved_handlers[i] == SIG_IGN) std::signal(fatal_signals[i], SIG_IGN);
-  }
   write_without_checking(hide_cursor);
 }
 
-RawMode::~RawMode() {
-  restore_terminal();
-  for (size_t i = 0; i < fatal_signals.size(); ++i)
-    std::signal(fatal_signals[i], saved_handlers[i]);
+void RawMode::restore() const {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes_);
+  write_without_checking(show_cursor);
 }
 
 Key read_key() {

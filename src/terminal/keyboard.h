@@ -1,15 +1,23 @@
 #pragma once
 
+#include "base/fatal_signals.h"
+
+#include <termios.h>
+
 namespace corvane::terminal {
 
 /// Holds the terminal of standard input in raw mode, with the cursor hidden. It is restored on
-/// destruction, and also when a signal ends the process meanwhile. Only one may exist at a time.
+/// destruction, and also when a signal ends the process meanwhile.
 class RawMode {
 public:
   RawMode();
-  RawMode(const RawMode&) = delete;
-  RawMode& operator=(const RawMode&) = delete;
-  ~RawMode();
+  ~RawMode() { restore(); }
+
+private:
+  void restore() const;
+
+  termios saved_attributes_;
+  base::FatalSignalGuard guard_;
 };
 
 struct Key {

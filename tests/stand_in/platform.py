@@ -1,6 +1,6 @@
 """The platform's state, which the services in the modules beside this one share."""
 
-from . import mcp, oauth, releases, rest
+from . import fleet, mcp, oauth, releases, rest
 from .rest import Project
 from .server import Server
 
@@ -9,6 +9,7 @@ SERVICES = [
     oauth,
     releases,
     rest,
+    fleet,
 ]
 
 
