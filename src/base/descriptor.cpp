@@ -3,7 +3,7 @@
 #include "base/error.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,14 +53,30 @@ Pipe make_pipe() {
   return {Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
-bool wait_for_descriptor(int descriptor, short events, Deadline deadline) {
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+bool wait_for_any(std::span<pollfd> watched, Deadline deadline) {
   while (true) {
-    pollfd watched{.fd = descriptor, .events = events};
-    const int ready = ::poll(&watched, 1, deadline.poll_timeout());
+    const int ready = ::poll(watched.data(), watched.size(), deadline.poll_timeout());
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) throw SystemError(errno);
     if (deadline.expired()) return false;
   }
+}
+
+bool wait_for_descriptor(int descriptor, short events, Deadline deadline) {
+  pollfd watched{.fd = descriptor, .events = events};
+  return wait_for_any({&watched, 1}, deadline);
+}
+
+bool wait_for_input(int descriptor, int interruption, Deadline deadline) {
+  std::array<pollfd, 2> watched{{{descriptor, POLLIN}, {interruption, POLLIN}}};
+  return wait_for_any(watched, deadline) && watched[0].revents != 0;
 }
 
 std::string read_some(int descriptor, size_t limit) {

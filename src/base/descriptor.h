@@ -2,6 +2,9 @@
 
 #include "base/deadline.h"
 
+#include <poll.h>
+
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,10 +35,21 @@ struct Pipe {
 
 Pipe make_pipe();
 
+/// Lets this process, and the children that it starts from now on, open as many descriptors as the
+/// system allows.
+void raise_descriptor_limit();
+
 // These retry interrupted calls, wait when the descriptor is non-blocking, and throw `SystemError`.
+
+/// poll(2), in which a negative descriptor is ignored. False when the deadline came first.
+bool wait_for_any(std::span<pollfd> watched, Deadline deadline);
 
 /// Waits for one of poll(2)'s `events`, a hang-up or an error. False when the deadline came first.
 bool wait_for_descriptor(int descriptor, short events, Deadline deadline);
+
+/// Waits until there is something to read. False when the deadline came first, or when the
+/// descriptor `interruption` became readable instead.
+bool wait_for_input(int descriptor, int interruption, Deadline deadline);
 
 /// What one read gives, at most `limit` bytes; empty at the end of input.
 std::string read_some(int descriptor, size_t limit);

@@ -28,9 +28,9 @@ StagedFile::StagedFile(std::string_view prefix, std::string_view suffix, std::st
       check_system_call(::mkostemps(path_.data(), static_cast<int>(suffix.size()), O_CLOEXEC)));
   try {
     write_all(file.get(), bytes);
-  } catch (const SystemError&) {
+  } catch (const SystemError& error) {
     remove();
-    throw;
+    throw WriteError(error.number());
   }
 }
 

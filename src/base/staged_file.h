@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/error.h"
 #include "base/fatal_signals.h"
 
 #include <string>
@@ -11,6 +12,11 @@ namespace corvane::base {
 /// exclusively with mode 0600, and removed on destruction or when a signal ends the process.
 class StagedFile {
 public:
+  /// The file could be created, but not filled.
+  struct WriteError : SystemError {
+    using SystemError::SystemError;
+  };
+
   /// The name is `prefix`, six random characters and `suffix`. Throws `SystemError`.
   StagedFile(std::string_view prefix, std::string_view suffix, std::string_view bytes);
   ~StagedFile() { remove(); }

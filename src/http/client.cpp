@@ -57,6 +57,14 @@ void add_missing_headers(Headers& headers, const ClientSettings& settings) {
   if (!headers.find("user-agent")) headers.add("User-Agent", settings.user_agent);
 }
 
+/// For a client that keeps no connections. A multi handle is still worth using again, as making one
+/// is a tenth of a proxied request; but it holds descriptors, which this way go when the thread
+/// does.
+const std::shared_ptr<ConnectionPool>& pool_of_this_thread() {
+  thread_local const auto pool = std::make_shared<ConnectionPool>();
+  return pool;
+}
+
 /// The query is left out, because it may hold a secret.
 std::string sending_context(const base::Url& url) {
   return fmt::format("error sending request for url ({}{})", url.origin(), url.path);
@@ -89,6 +97,7 @@ int Response::status() const { return transfer_->status(); }
 const Headers& Response::headers() const { return transfer_->headers(); }
 const base::Url& Response::url() const { return transfer_->request().url; }
 std::string_view Response::next_chunk() { return transfer_->next_chunk(); }
+bool Response::is_ready() const { return transfer_->is_ready(); }
 
 std::string Response::read_bounded_body(size_t limit) {
   std::string body;
@@ -114,10 +123,11 @@ Client::Client(ClientSettings settings)
 Response Client::send(Request request, base::Deadline deadline) const {
   deadline = deadline.capped(settings_.request_timeout);
   add_missing_headers(request.headers, settings_);
+  const auto& pool = settings_.keep_idle_connections ? pool_ : pool_of_this_thread();
 
   return base::with_context(sending_context(request.url), [&] {
     for (int redirects = 0; redirects <= maximum_redirects; ++redirects) {
-      auto transfer = std::make_unique<Transfer>(std::move(request), settings_, pool_, deadline);
+      auto transfer = std::make_unique<Transfer>(std::move(request), settings_, pool, deadline);
       transfer->await_head();
       auto target = redirect_target(*transfer);
       if (!target) return Response(std::move(transfer));

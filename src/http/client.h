@@ -20,6 +20,8 @@ struct ClientSettings {
   base::Duration read_timeout = base::Duration::max();
   /// Bounds a request from its start to the end of its body, redirects included.
   base::Duration request_timeout = base::Duration::max();
+  /// libcurl may fill it a hundred times before it gives us a turn, so this bounds a chunk.
+  long receive_buffer_size = 128 * 1024;
   bool use_proxy = true;
   bool keep_idle_connections = true;
 };
@@ -36,6 +38,11 @@ struct Request {
   /// libcurl silently sends a request again when a reused connection turns out to be dead. So only
   /// GET, HEAD and the requests marked here reuse one; the others are never sent twice.
   bool safe_to_repeat = false;
+  /// Bounds the wait for the response's head, and nothing after it.
+  base::Deadline head_deadline = base::Deadline::never();
+  /// A descriptor that becomes readable when the response is no longer wanted. Any wait for its
+  /// head or its body then fails.
+  int cancellation = -1;
 };
 
 /// No response arrived, or its body broke off.
@@ -90,6 +97,9 @@ public:
   /// The next bytes of the body, valid until the next call; empty at its end. Throws
   /// `TransportError`.
   std::string_view next_chunk();
+
+  /// True when `next_chunk` has its result already.
+  bool is_ready() const;
 
   /// The rest of the body, refused as soon as it is known to exceed `limit` bytes. Throws
   /// `BodyReadError`.

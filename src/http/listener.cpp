@@ -47,14 +47,19 @@ std::optional<base::Descriptor> Listener::accept(base::Deadline deadline) const 
   return std::nullopt;
 }
 
-void close_gracefully(base::Descriptor connection, base::Deadline deadline) {
+void close_gracefully(base::Descriptor connection, base::Deadline deadline, int interruption) {
   ::shutdown(connection.get(), SHUT_WR);
   try {
-    while (!deadline.expired() && base::wait_for_descriptor(connection.get(), POLLIN, deadline) &&
+    while (!deadline.expired() && base::wait_for_input(connection.get(), interruption, deadline) &&
            !base::read_some(connection.get(), 65536).empty()) {}
   } catch (const base::SystemError&) {
     // The peer is gone already.
   }
+}
+
+void close_with_reset(base::Descriptor connection) {
+  const linger at_once{.l_onoff = 1, .l_linger = 0};
+  ::setsockopt(connection.get(), SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
 }
 
 } // namespace corvane::http

@@ -26,6 +26,10 @@ private:
 
 /// Ends our side of a connection, and reads on until the peer ends too or the deadline comes.
 /// Closing a socket with unread input would reset it, and the peer could lose our last answer.
-void close_gracefully(base::Descriptor connection, base::Deadline deadline);
+/// The wait is also over when the descriptor `interruption` becomes readable.
+void close_gracefully(base::Descriptor connection, base::Deadline deadline, int interruption = -1);
+
+/// Closes a connection so that the peer sees a failure, and not the end of the data.
+void close_with_reset(base::Descriptor connection);
 
 } // namespace corvane::http

@@ -10,12 +10,14 @@ namespace corvane::http {
 namespace {
 
 constexpr size_t maximum_head_size = 256 * 1024;
-constexpr long receive_buffer_size = 128 * 1024;
 constexpr long idle_connection_seconds = 90;
 
 /// With a directory of hashed names OpenSSL reads the one root it needs. Reading the whole bundle
 /// instead would double the time of a request.
-bool has_hashed_trust_roots() { return ::access("/etc/ssl/certs/ca-certificates.crt", F_OK) == 0; }
+bool has_hashed_trust_roots() {
+  static const bool found = ::access("/etc/ssl/certs/ca-certificates.crt", F_OK) == 0;
+  return found;
+}
 
 TransportError::Kind kind_of(CURLcode code) {
   switch (code) {
@@ -31,6 +33,11 @@ TransportError::Kind kind_of(CURLcode code) {
 
 [[noreturn]] void refuse(std::string reason) {
   throw TransportError(TransportError::Kind::other, std::move(reason));
+}
+
+int on_socket_spent(void* pool, curl_socket_t socket) {
+  static_cast<ConnectionPool*>(pool)->close_later(base::Descriptor(socket));
+  return 0;
 }
 
 template <class Handle> Handle* allocated(Handle* handle) {
@@ -53,6 +60,11 @@ void ConnectionPool::give_back(MultiHandle handle) {
   idle_.push_back(std::move(handle));
 }
 
+void ConnectionPool::close_later(base::Descriptor socket) {
+  const std::lock_guard lock(mutex_);
+  spent_socket_ = std::move(socket);
+}
+
 Transfer::Transfer(Request request, const ClientSettings& settings,
                    std::shared_ptr<ConnectionPool> pool, base::Deadline deadline)
     : request_(std::move(request)), pool_(std::move(pool)), deadline_(deadline),
@@ -65,13 +77,13 @@ Transfer::Transfer(Request request, const ClientSettings& settings,
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_ERRORBUFFER, error_text_.data());
-  set(CURLOPT_BUFFERSIZE, receive_buffer_size);
+  set(CURLOPT_BUFFERSIZE, settings.receive_buffer_size);
   set(CURLOPT_HEADERFUNCTION, &on_head_line);
   set(CURLOPT_HEADERDATA, this);
   set(CURLOPT_WRITEFUNCTION, &on_body_bytes);
   set(CURLOPT_WRITEDATA, this);
   set_connection_options(settings);
-  set_trust_roots();
+  if (settings.use_proxy || request_.url.scheme == "https") set_trust_roots();
   set_method_and_body();
   set_headers();
   curl().curl_multi_add_handle(multi_.get(), easy_.get());
@@ -81,16 +93,18 @@ Transfer::~Transfer() {
   curl().curl_multi_remove_handle(multi_.get(), easy_.get());
   // An abandoned HTTP/2 stream would live on in a kept connection.
   if (result_ == CURLE_OK) pool_->give_back(std::move(multi_));
+  pool_->close_later({});
 }
 
 void Transfer::await_head() {
-  run_until([&] { return head_complete_; });
+  run_until(std::min(deadline_, request_.head_deadline), [&] { return head_complete_; });
   if (!head_complete_) refuse("connection closed before message completed");
+  if (request_.redirects == Redirects::never) release_sent_body();
 }
 
 std::string_view Transfer::next_chunk() {
   if (std::exchange(chunk_delivered_, true)) received_.clear();
-  run_until([&] { return !received_.empty(); });
+  run_until(deadline_, [&] { return !received_.empty(); });
   return received_;
 }
 
@@ -109,6 +123,10 @@ void Transfer::set_connection_options(const ClientSettings& settings) {
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_QUICK_EXIT, 1L); // or a stuck name lookup would outlast the deadline
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!settings.keep_idle_connections) {
+    set(CURLOPT_CLOSESOCKETFUNCTION, &on_socket_spent);
+    set(CURLOPT_CLOSESOCKETDATA, pool_.get());
+  }
 
   if (!settings.use_proxy) {
     set(CURLOPT_PROXY, "");
@@ -160,18 +178,33 @@ void Transfer::set_headers() {
   for (const std::string name : {"Expect", "Content-Type"}) {
     if (!request_.headers.find(name)) append(name + ":");
   }
+  set(CURLOPT_EXPECT_100_TIMEOUT_MS, 0L); // a caller's own Expect is sent, but not waited on
   set(CURLOPT_HTTPHEADER, header_list_.get());
 }
 
 /// Returns when the condition holds or the transfer has ended well.
-template <class Condition> void Transfer::run_until(Condition condition) {
-  const base::Deadline limit = deadline_.capped(read_timeout_);
+template <class Condition> void Transfer::run_until(base::Deadline deadline, Condition condition) {
+  const base::Deadline limit = deadline.capped(read_timeout_);
   for (bool first = true; !condition() && !result_; first = false) {
     if (limit.expired()) throw TransportError(TransportError::Kind::timeout, "operation timed out");
-    if (!first) curl().curl_multi_poll(multi_.get(), nullptr, 0, limit.poll_timeout(), nullptr);
+    if (!first) wait_for_activity(limit);
     advance();
   }
   if (!condition() && result_ != CURLE_OK) throw_failure();
+}
+
+void Transfer::wait_for_activity(base::Deadline deadline) {
+  curl_waitfd cancellation{.fd = request_.cancellation, .events = CURL_WAIT_POLLIN};
+  curl().curl_multi_poll(multi_.get(), &cancellation, cancellation.fd >= 0 ? 1 : 0,
+                         deadline.poll_timeout(), nullptr);
+  if (cancellation.revents != 0) refuse("request was cancelled");
+}
+
+/// A response may stream for hours, and should not keep a large upload in memory that long.
+void Transfer::release_sent_body() {
+  curl_off_t sent = 0;
+  curl().curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+  if (request_.body && static_cast<size_t>(sent) == request_.body->size()) request_.body.reset();
 }
 
 void Transfer::advance() {

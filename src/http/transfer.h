@@ -2,6 +2,7 @@
 
 // One exchange on libcurl. For use inside http/ only.
 
+#include "base/descriptor.h"
 #include "http/client.h"
 #include "http/curl.h"
 
@@ -18,8 +19,13 @@ public:
   MultiHandle take();
   void give_back(MultiHandle handle);
 
+  /// libcurl closes a socket before it hands over the last bytes read from it, which delays a
+  /// proxied answer measurably. So the socket waits here, until the next one or an empty one comes.
+  void close_later(base::Descriptor socket);
+
 private:
   std::mutex mutex_;
+  base::Descriptor spent_socket_;
   std::vector<MultiHandle> idle_;
 };
 
@@ -33,6 +39,7 @@ public:
 
   void await_head();
   std::string_view next_chunk();
+  bool is_ready() const { return result_ || (!chunk_delivered_ && !received_.empty()); }
 
   const Request& request() const { return request_; }
   int status() const { return status_; }
@@ -45,7 +52,9 @@ private:
   void set_method_and_body();
   void set_headers();
 
-  template <class Condition> void run_until(Condition condition);
+  template <class Condition> void run_until(base::Deadline deadline, Condition condition);
+  void wait_for_activity(base::Deadline deadline);
+  void release_sent_body();
   void advance();
   [[noreturn]] void throw_failure() const;
   bool take_head_line(std::string_view line);

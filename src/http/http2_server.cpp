@@ -1,0 +1,281 @@
+#include "http/http2_server.h"
+
+#include "http/http2_stream.h"
+
+#include <nghttp2/nghttp2.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <map>
+
+namespace corvane::http {
+
+namespace {
+
+constexpr uint32_t maximum_streams = 1000;
+constexpr uint32_t stream_window_size = 256 * 1024;
+constexpr int32_t connection_window_size = 4 * 1024 * 1024;
+
+std::string_view as_text(const uint8_t* bytes, size_t size) {
+  return {reinterpret_cast<const char*>(bytes), size};
+}
+
+/// nghttp2 copies both texts, and lowers the name's case.
+nghttp2_nv field_of(std::string_view name, std::string_view value) {
+  const auto bytes = [](std::string_view text) {
+    return reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
+  };
+  return {bytes(name), bytes(value), name.size(), value.size(), NGHTTP2_NV_FLAG_NONE};
+}
+
+bool is_request_head(const nghttp2_frame* frame) {
+  return frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST;
+}
+
+void check(ssize_t result) {
+  if (result < 0) throw base::Error(nghttp2_strerror(static_cast<int>(result)));
+}
+
+template <class T> auto create(int (*make)(T**), void (*release)(T*)) {
+  T* object = nullptr;
+  check(make(&object));
+  return std::unique_ptr<T, void (*)(T*)>(object, release);
+}
+
+class Session {
+public:
+  explicit Session(ServerConnection& connection);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  void run();
+
+private:
+  /// Makes a member function one of nghttp2's callbacks, through which no exception may pass. A
+  /// failure resets the stream or ends the session, as that callback has it.
+  template <auto Member> struct Callback;
+  template <class Result, class... Arguments, Result (Session::*Member)(Arguments...)>
+  struct Callback<Member> {
+    static Result call(nghttp2_session*, Arguments... arguments, void* self) noexcept {
+      try {
+        return (static_cast<Session*>(self)->*Member)(arguments...);
+      } catch (const std::exception&) {
+        return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+      }
+    }
+  };
+
+  void parse_input();
+  void pass_on_news();
+  void submit_reply(int32_t id, Http2Stream::ReplyHead head);
+  bool owes_a_reply() const;
+  bool wait(base::Deadline deadline);
+  Http2Stream* find(int32_t id);
+
+  int on_begin_headers(const nghttp2_frame* frame);
+  int on_header(const nghttp2_frame* frame, const uint8_t* name, size_t name_size,
+                const uint8_t* value, size_t value_size, uint8_t flags);
+  int on_frame(const nghttp2_frame* frame);
+  int on_data(uint8_t flags, int32_t id, const uint8_t* bytes, size_t size);
+  int on_stream_close(int32_t id, uint32_t error);
+  ssize_t read_reply_body(int32_t id, uint8_t* buffer, size_t size, uint32_t* flags,
+                          nghttp2_data_source* source);
+  ssize_t send(const uint8_t* bytes, size_t size, int flags);
+
+  ServerConnection& connection_;
+  base::Event has_news_;
+  std::map<int32_t, Http2Stream> streams_;
+  std::unique_ptr<nghttp2_session, void (*)(nghttp2_session*)> session_{nullptr,
+                                                                        nghttp2_session_del};
+  size_t head_size_ = 0; ///< heads never interleave, so one count serves all streams
+  bool socket_is_full_ = false;
+  bool is_stopping_ = false;
+};
+
+Session::Session(ServerConnection& connection) : connection_(connection) {
+  const auto callbacks = create(nghttp2_session_callbacks_new, nghttp2_session_callbacks_del);
+  auto* table = callbacks.get();
+  nghttp2_session_callbacks_set_on_begin_headers_callback(
+      table, Callback<&Session::on_begin_headers>::call);
+  nghttp2_session_callbacks_set_on_header_callback(table, Callback<&Session::on_header>::call);
+  nghttp2_session_callbacks_set_on_frame_recv_callback(table, Callback<&Session::on_frame>::call);
+  nghttp2_session_callbacks_set_on_data_chunk_recv_callback(table,
+                                                            Callback<&Session::on_data>::call);
+  nghttp2_session_callbacks_set_on_stream_close_callback(table,
+                                                         Callback<&Session::on_stream_close>::call);
+  nghttp2_session_callbacks_set_send_callback(table, Callback<&Session::send>::call);
+
+  // A stream's window opens only as its handler reads, so nobody can make us hold an unwanted body.
+  const auto options = create(nghttp2_option_new, nghttp2_option_del);
+  nghttp2_option_set_no_auto_window_update(options.get(), 1);
+  nghttp2_session* session = nullptr;
+  check(nghttp2_session_server_new2(&session, table, this, options.get()));
+  session_.reset(session);
+
+  const std::array<nghttp2_settings_entry, 2> settings{{
+      {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, maximum_streams},
+      {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, stream_window_size},
+  }};
+  check(nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, settings.data(), settings.size()));
+  check(
+      nghttp2_session_set_local_window_size(session, NGHTTP2_FLAG_NONE, 0, connection_window_size));
+}
+
+/// All the handlers hear of the end before the first is waited for.
+Session::~Session() {
+  for (auto& [id, stream] : streams_) stream.close();
+}
+
+void Session::run() {
+  nghttp2_session* session = session_.get();
+  auto idle_deadline = base::Deadline::after(connection_.limits.head_timeout);
+  while (true) {
+    parse_input();
+    pass_on_news();
+    if (owes_a_reply()) idle_deadline = base::Deadline::after(connection_.limits.idle_timeout);
+    socket_is_full_ = false;
+    check(nghttp2_session_send(session));
+
+    if (!nghttp2_session_want_read(session) && !nghttp2_session_want_write(session)) return;
+    const bool is_idle = !owes_a_reply();
+    if (is_idle && (is_stopping_ || idle_deadline.expired())) break;
+    if (!wait(is_idle ? idle_deadline : base::Deadline::never())) return;
+  }
+  nghttp2_session_terminate_session(session, NGHTTP2_NO_ERROR);
+  nghttp2_session_send(session);
+}
+
+void Session::parse_input() {
+  const std::string input = std::exchange(connection_.input, {});
+  check(nghttp2_session_mem_recv(session_.get(), reinterpret_cast<const uint8_t*>(input.data()),
+                                 input.size()));
+}
+
+void Session::pass_on_news() {
+  nghttp2_session* session = session_.get();
+  has_news_.clear();
+  for (auto& [id, stream] : streams_) {
+    Http2Stream::News news = stream.take_news();
+    if (news.wants_continue) {
+      const nghttp2_nv status = field_of(":status", "100");
+      check(nghttp2_submit_headers(session, NGHTTP2_FLAG_NONE, id, nullptr, &status, 1, nullptr));
+    }
+    if (news.consumed_bytes > 0)
+      check(nghttp2_session_consume_stream(session, id, news.consumed_bytes));
+    if (news.head) submit_reply(id, std::move(*news.head));
+    if (news.has_output) nghttp2_session_resume_data(session, id); // fails if it was not waiting
+  }
+  for (auto entry = streams_.begin(); entry != streams_.end();) {
+    entry = entry->second.is_over() ? streams_.erase(entry) : std::next(entry);
+  }
+}
+
+void Session::submit_reply(int32_t id, Http2Stream::ReplyHead head) {
+  // A reply relayed from HTTP/1.1 may have these, and a client must take them for a protocol error.
+  for (const auto* name : {"keep-alive", "proxy-connection", "te"}) head.headers.remove(name);
+
+  const std::string status = std::to_string(head.status);
+  std::vector<nghttp2_nv> fields{field_of(":status", status)};
+  for (const auto& [name, value] : head.headers) {
+    if (is_header_value(value)) fields.push_back(field_of(name, value));
+  }
+  const nghttp2_data_provider body{.read_callback = Callback<&Session::read_reply_body>::call};
+  check(nghttp2_submit_response(session_.get(), id, fields.data(), fields.size(),
+                                head.has_body ? &body : nullptr));
+}
+
+bool Session::owes_a_reply() const {
+  return std::ranges::any_of(streams_, [&](const auto& entry) {
+    return entry.second.has_started() &&
+           nghttp2_session_get_stream_local_close(session_.get(), entry.first) == 0;
+  });
+}
+
+/// False when the client has closed.
+bool Session::wait(base::Deadline deadline) {
+  std::array<pollfd, 3> watched{{
+      {connection_.socket, static_cast<short>(socket_is_full_ ? POLLIN | POLLOUT : POLLIN)},
+      {is_stopping_ ? -1 : connection_.stopping.descriptor(), POLLIN},
+      {has_news_.descriptor(), POLLIN},
+  }};
+  base::wait_for_any(watched, deadline);
+  if (watched[1].revents != 0) {
+    is_stopping_ = true;
+    const int32_t last_id = nghttp2_session_get_last_proc_stream_id(session_.get());
+    check(nghttp2_submit_goaway(session_.get(), NGHTTP2_FLAG_NONE, last_id, NGHTTP2_NO_ERROR,
+                                nullptr, 0));
+  }
+  return (watched[0].revents & ~POLLOUT) == 0 || connection_.receive();
+}
+
+Http2Stream* Session::find(int32_t id) {
+  const auto entry = streams_.find(id);
+  return entry == streams_.end() ? nullptr : &entry->second;
+}
+
+int Session::on_begin_headers(const nghttp2_frame* frame) {
+  head_size_ = 0;
+  if (is_request_head(frame)) streams_.try_emplace(frame->hd.stream_id, has_news_);
+  return 0;
+}
+
+int Session::on_header(const nghttp2_frame* frame, const uint8_t* name, size_t name_size,
+                       const uint8_t* value, size_t value_size, uint8_t /*flags*/) {
+  constexpr size_t overhead_of_a_field = 32; // as RFC 9113 counts it
+  head_size_ += name_size + value_size + overhead_of_a_field;
+  if (head_size_ > connection_.limits.head_size) throw base::Error("request head is too large");
+  Http2Stream* stream = find(frame->hd.stream_id);
+  if (stream == nullptr || !is_request_head(frame)) return 0;
+
+  const std::string_view field = as_text(name, name_size);
+  const std::string_view text = as_text(value, value_size);
+  if (field == ":method") stream->method = text;
+  if (field == ":path") stream->target = text;
+  if (!field.starts_with(':')) stream->headers.add(field, text);
+  return 0;
+}
+
+int Session::on_frame(const nghttp2_frame* frame) {
+  Http2Stream* stream = find(frame->hd.stream_id);
+  if (stream == nullptr) return 0;
+  const bool may_end_stream = frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA;
+  if (may_end_stream && (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0) stream->end_upload();
+  if (is_request_head(frame)) stream->start(connection_.handler);
+  return 0;
+}
+
+int Session::on_data(uint8_t /*flags*/, int32_t id, const uint8_t* bytes, size_t size) {
+  if (Http2Stream* stream = find(id)) stream->add_upload(as_text(bytes, size));
+  // The connection's window opens at once, so that one slow handler holds up no other upload.
+  return nghttp2_session_consume_connection(session_.get(), size);
+}
+
+int Session::on_stream_close(int32_t id, uint32_t /*error*/) {
+  if (Http2Stream* stream = find(id)) stream->close();
+  has_news_.set();
+  return 0;
+}
+
+ssize_t Session::read_reply_body(int32_t id, uint8_t* buffer, size_t size, uint32_t* flags,
+                                 nghttp2_data_source* /*source*/) {
+  const auto output = streams_.at(id).take_output({reinterpret_cast<char*>(buffer), size});
+  if (output.progress == Http2Stream::Progress::broken) throw base::Error("reply broke off");
+  if (output.progress == Http2Stream::Progress::complete) *flags |= NGHTTP2_DATA_FLAG_EOF;
+  const bool must_wait = output.size == 0 && output.progress == Http2Stream::Progress::more;
+  return must_wait ? ssize_t{NGHTTP2_ERR_DEFERRED} : static_cast<ssize_t>(output.size);
+}
+
+ssize_t Session::send(const uint8_t* bytes, size_t size, int /*flags*/) {
+  const ssize_t count = ::send(connection_.socket, bytes, size, 0);
+  if (count >= 0) return count;
+  socket_is_full_ = errno == EAGAIN;
+  return socket_is_full_ ? NGHTTP2_ERR_WOULDBLOCK : NGHTTP2_ERR_CALLBACK_FAILURE;
+}
+
+} // namespace
+
+void serve_http2(ServerConnection& connection) { Session(connection).run(); }
+
+} // namespace corvane::http

@@ -1,0 +1,85 @@
+#include "http/server_connection.h"
+
+#include <gmock/gmock.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <csignal>
+#include <thread>
+
+namespace corvane::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::EndsWith;
+using testing::StartsWith;
+
+Reply echo(IncomingRequest& request) {
+  try {
+    return {.body = request.read_body(100)};
+  } catch (const base::Error& error) {
+    return {.status = 413, .body = error.chain()};
+  }
+}
+
+/// All that the server sends to a client that writes `pieces` and then stays silent.
+std::string answer_to(const std::vector<std::string>& pieces, ServerLimits limits = {}) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::array<int, 2> ends{};
+  // Each message is one read, however the threads are scheduled.
+  base::check_system_call(
+      ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()));
+  const base::Descriptor client(ends[0]);
+  const base::Descriptor socket(ends[1]);
+  const std::jthread server([&] {
+    serve_connection({socket.get(), echo, base::Event(), limits});
+    ::shutdown(socket.get(), SHUT_WR);
+  });
+  for (const std::string& piece : pieces) base::write_all(client.get(), piece);
+  return base::read_up_to(client.get(), 1 << 20);
+}
+
+TEST(Server, ReadsARequestHoweverItIsCut) {
+  const std::string request =
+      "POST / HTTP/1.1\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "2;x=y\r\nab\r\n1\r\nc\r\n0\r\nLate: 1\r\n\r\n";
+  std::vector<std::string> bytes;
+  for (size_t cut = 0; cut < request.size(); ++cut) {
+    EXPECT_THAT(answer_to({request.substr(0, cut), request.substr(cut)}), EndsWith("\r\n\r\nabc"))
+        << cut;
+    bytes.push_back(request.substr(cut, 1));
+  }
+  EXPECT_THAT(answer_to(bytes), EndsWith("\r\n\r\nabc"));
+}
+
+TEST(Server, RefusesWhatItCannotFrameOrHold) {
+  const std::string start = "POST / HTTP/1.1\r\n";
+  const std::string chunked = "Transfer-Encoding: chunked\r\n";
+  const std::string filler(300, 'a');
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"nonsense\r\n\r\n", "400"},
+      {start + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", "400"},
+      {start + "Content-Length: 1\r\n" + chunked + "\r\n0\r\n\r\n", "400"},
+      {start + "Transfer-Encoding: gzip\r\n\r\nGET / HTTP/1.1\r\n\r\n", "400"},
+      {start + "Long: " + filler + "\r\n\r\n", "431"},
+      {start + "Endless: " + filler, "431"},
+      {start + chunked + "\r\n1;" + filler, "413"},
+      {start + chunked + "\r\nzz\r\n", "413"},
+  };
+  for (const auto& [request, status] : cases) {
+    EXPECT_THAT(answer_to({request}, {.head_size = 200}), StartsWith("HTTP/1.1 " + status))
+        << request;
+  }
+}
+
+TEST(Server, DoesNotWaitForEverForARequest) {
+  const ServerLimits impatient{.head_timeout = 20ms, .idle_timeout = 1h};
+  EXPECT_EQ(answer_to({}, impatient), "");
+  EXPECT_EQ(answer_to({"GET / HTTP/1.1\r\nHost"}, impatient), "");
+  answer_to({"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"}, impatient);
+  EXPECT_THAT(answer_to({"GET / HTTP/1.1\r\n\r\n"}, {.idle_timeout = 20ms}),
+              StartsWith("HTTP/1.1 200"));
+}
+
+} // namespace
+} // namespace corvane::http
