@@ -29,7 +29,8 @@ test: all tests/sdk_server/node_modules
 
 test-sanitized:
 	$(MAKE) test BUILD=$(BUILD)/address CMAKE_OPTIONS=-DCORVANE_SANITIZE=address,undefined
-	$(MAKE) test BUILD=$(BUILD)/thread CMAKE_OPTIONS=-DCORVANE_SANITIZE=thread \
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/thread_sanitizer.supp \
+	  $(MAKE) test BUILD=$(BUILD)/thread CMAKE_OPTIONS=-DCORVANE_SANITIZE=thread \
 	  GTEST_OPTIONS="--gtest_filter='*Proxy*:*Server*'" PYTEST_OPTIONS='-k test_agent_proxy'
 
 # libFuzzer and clang-tidy need a build by clang.

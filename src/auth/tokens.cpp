@@ -5,8 +5,12 @@
 
 namespace corvane::auth {
 
+bool is_bearer_token(std::string_view text) {
+  return !text.empty() && base::is_visible_ascii(text);
+}
+
 std::string validate_bearer_token(std::string token) {
-  if (!token.empty() && base::is_visible_ascii(token)) return token;
+  if (is_bearer_token(token)) return token;
   core::fail(core::ErrorCategory::authentication, "mcp_token_invalid",
              "bearer token is empty or contains invalid HTTP header characters");
 }

@@ -7,6 +7,8 @@
 
 namespace corvane::auth {
 
+bool is_bearer_token(std::string_view text);
+
 /// Returns the token when it can be sent as a bearer, and fails with `mcp_token_invalid` otherwise.
 std::string validate_bearer_token(std::string token);
 

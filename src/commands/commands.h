@@ -25,6 +25,7 @@ args::Command api_command();
 args::Command api_key_command();
 
 // Coding agents
+args::Command agent_command();
 
 // Maintain and diagnose
 args::Command doctor_command();

@@ -41,6 +41,7 @@ void add_commands(args::Command& root) {
   add(api_key_command());
 
   heading = "Coding agents";
+  add(agent_command());
 
   heading = "Maintain and diagnose";
   add(doctor_command());

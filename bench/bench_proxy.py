@@ -1,0 +1,182 @@
+"""The Gateway proxy, beside nginx as a proxy to the same upstream."""
+
+import contextlib
+import json
+import os
+import re
+import socket
+import statistics
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+from harness import EXECUTABLE, Row, memory_row, ratio_row
+from stand_in import Platform
+from stand_in.keyring import Keyring
+
+NGINX = """
+daemon off; pid nginx.pid; events {{}}
+http {{
+  access_log off; keepalive_requests 1000000;
+  client_body_temp_path .; proxy_temp_path .; fastcgi_temp_path .; scgi_temp_path .; uwsgi_temp_path .;
+  server {{ listen 127.0.0.1:{port}; location / {{ {location} }} }}
+}}"""
+CHUNKED_HEAD = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+LAST_CHUNK = b"0\r\n\r\n"
+
+
+def chunk(data):
+    return b"%x\r\n%s\r\n" % (len(data), data)
+
+
+def receive_until(connection, ending):
+    data = b""
+    while not data.endswith(ending):
+        received = connection.recv(65536)
+        assert received, data
+        data += received
+    return data
+
+
+def connect(port):
+    deadline = time.monotonic() + 60
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port))
+        except ConnectionRefusedError:
+            assert time.monotonic() < deadline
+            time.sleep(0.01)
+
+
+class Proxies(contextlib.ExitStack):
+    """Starts servers, and stops them at the end."""
+
+    def __init__(self, bench):
+        super().__init__()
+        self.bench = bench
+
+    def start(self, *command):
+        process = subprocess.Popen(command, env=self.bench.env, cwd=self.bench.directory, stdout=subprocess.PIPE)
+        self.enter_context(process)
+        self.callback(process.terminate)
+        return process
+
+    def nginx(self, location):
+        with socket.create_server(("127.0.0.1", 0)) as probe:
+            port = probe.getsockname()[1]
+        directory = self.bench.directory / f"nginx-{port}"
+        directory.mkdir()
+        (directory / "nginx.conf").write_text(NGINX.format(port=port, location=location))
+        self.start("nginx", "-p", directory, "-c", "nginx.conf", "-e", "stderr")
+        connect(port).close()
+        return port
+
+    def before(self, upstream_port):
+        """Our proxy and nginx. Each gets the same request."""
+        url = f"http://127.0.0.1:{upstream_port}"
+        serve = "--beta --output json agent proxy serve --port 0 --gateway-url".split()
+        process = self.start(EXECUTABLE, *serve, url)
+        report = json.loads(process.stdout.readline())["data"]
+        request = f"GET /v1/messages HTTP/1.1\r\nHost: localhost\r\nx-api-key: {report['token']}\r\n\r\n".encode()
+        ours = Proxy(int(report["base_url"].rpartition(":")[2]), request, Path(f"/proc/{process.pid}"))
+        return ours, Proxy(self.nginx(f"proxy_pass {url}; proxy_http_version 1.1; proxy_buffering off;"), request)
+
+
+class Proxy:
+    def __init__(self, port, request, process=None):
+        self.port, self.request, self.process = port, request, process
+
+    def open_stream(self, gateway, head=CHUNKED_HEAD):
+        """The client's and the upstream's end of an answer whose head has passed."""
+        client = connect(self.port)
+        client.sendall(self.request)
+        upstream, _ = gateway.accept()
+        upstream.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, True)
+        receive_until(upstream, b"\r\n\r\n")
+        upstream.sendall(head)
+        assert receive_until(client, b"\r\n\r\n").startswith(b"HTTP/1.1 200")
+        return client, upstream
+
+    def resources(self):
+        time.sleep(0.2)  # for the threads of closed connections to end
+        return len(os.listdir(self.process / "task")), len(os.listdir(self.process / "fd"))
+
+    def peak_megabytes(self):
+        return int(re.search(r"VmHWM:\s*(\d+)", (self.process / "status").read_text())[1]) * 1024 / 1e6
+
+
+def median_delays(trips, runs):
+    """Each trip is (sender, bytes, receiver, ending). They take turns, so that a busy moment falls on all."""
+    times = [[] for _ in trips]
+    for _ in range(runs):
+        for samples, (sender, data, receiver, ending) in zip(times, trips):
+            start = time.perf_counter()
+            sender.sendall(data)
+            receive_until(receiver, ending)
+            samples.append(time.perf_counter() - start)
+    return [statistics.median(samples) for samples in times]
+
+
+def small_requests(ours, nginx):
+    before = ours.resources()
+    with connect(ours.port) as first, connect(nginx.port) as second:
+        trips = [(first, ours.request, first, b"pong\r\n" + LAST_CHUNK), (second, nginx.request, second, b"pong")]
+        seconds, peer_seconds = median_delays(trips, runs=10_000)
+    yield ratio_row("proxy: small request", seconds, "nginx", peer_seconds, at_most=1.5)
+    after = ours.resources()
+    counts = ["{} threads, {} descriptors".format(*count) for count in (after, before)]
+    yield Row("proxy: after 10,000 requests", counts[0], "", counts[1], all(map(int.__le__, after, before)))
+
+
+def chunk_delay(ours, nginx, gateway):
+    event = chunk(b'data: {"delta":"word"}\n\n')
+    streams = [proxy.open_stream(gateway) for proxy in (ours, nginx)]
+    seconds, peer_seconds = median_delays([(upstream, event, client, event) for client, upstream in streams], 10_000)
+    for client, upstream in streams:
+        upstream.sendall(LAST_CHUNK)
+        receive_until(client, LAST_CHUNK)
+    return ratio_row("proxy: streamed chunk", seconds, "nginx", peer_seconds, at_most=1.25)
+
+
+def stalled_client(ours, gateway):
+    size, block = 512 << 20, bytes(1 << 20)
+    client, upstream = ours.open_stream(gateway, b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % size)
+    threading.Thread(target=lambda: [upstream.sendall(block) for _ in range(size // len(block))]).start()
+    time.sleep(2)
+    zeros = 0  # the framing of the chunks has none
+    while zeros < size:
+        received = client.recv(1 << 20)
+        assert received
+        zeros += received.count(0)
+    return memory_row("proxy: 512 MiB to a stalled client", ours.peak_megabytes(), at_most=32)
+
+
+def many_streams(ours, gateway):
+    streams = [(chunk(os.urandom(500).hex().encode()), *ours.open_stream(gateway)) for _ in range(200)]
+    for data, _, upstream in streams:
+        upstream.sendall(data + LAST_CHUNK)
+    broken = sum(receive_until(client, b"\r\n" + LAST_CHUNK) != data + LAST_CHUNK for data, client, _ in streams)
+    return Row("proxy: 200 open streams", f"{broken} altered", "", "0 altered", broken == 0)
+
+
+def sign_in(bench, platform, keyring):
+    origin, organization, project = platform.origin, platform.organization, platform.projects[0].name
+    keyring.save_session(origin, organization, platform.oauth.new_session())
+    bench.env |= keyring.variables
+    state = bench.directory / ".corvane"
+    state.mkdir()
+    (state / "active-oauth.toml").write_text(f'version = 1\nresource = "{origin}"\norganization = "{organization}"\n')
+    bench.run([EXECUTABLE, "--no-input", "init", "use", "--name", project, "--permission", "send"])
+
+
+def measure(bench):
+    with Platform() as platform, Keyring() as keyring, Proxies(bench) as proxies:
+        sign_in(bench, platform, keyring)
+        yield from small_requests(*proxies.before(proxies.nginx("return 200 pong;")))
+
+        gateway = proxies.enter_context(socket.create_server(("127.0.0.1", 0)))
+        ours, nginx = proxies.before(gateway.getsockname()[1])
+        yield chunk_delay(ours, nginx, gateway)
+        yield stalled_client(ours, gateway)
+        yield many_streams(ours, gateway)

@@ -1,0 +1,20 @@
+#include "commands/agent/agent.h"
+
+#include "commands/commands.h"
+
+namespace corvane::commands {
+
+args::Command agent_command() {
+  return {
+      .name = "agent",
+      .about = "Corvane integrations for coding agents",
+      .long_after_help =
+          R"(Telemetry and Gateway inference are independent: setting up one never changes the other.
+
+Examples:
+  corvane --beta agent proxy launch claude)",
+      .subcommands = args::commands(agent_proxy_command()),
+  };
+}
+
+} // namespace corvane::commands

@@ -1,0 +1,103 @@
+#include "gateway/proxy.h"
+
+#include "auth/access_token.h"
+#include "base/digest.h"
+#include "base/random.h"
+#include "core/output.h"
+#include "gateway/proxy_request.h"
+#include "gateway/token_exchange.h"
+#include "gateway/url.h"
+#include "project/current_project.h"
+
+#include <cerrno>
+
+namespace corvane::gateway {
+
+namespace {
+
+constexpr size_t local_token_bytes = 32;
+
+config::OAuthSessionStorage sign_in_for(const project::CurrentProject& project,
+                                        const config::TargetOptions& options) {
+  const config::PlatformTarget target = config::resolve_platform_target(options);
+  if (target.credential) {
+    throw base::Error("`corvane --beta agent proxy` requires browser OAuth; unset "
+                      "CORVANE_API_KEY/CORVANE_TOKEN and run `corvane auth`");
+  }
+  if (target.origin.base_url != project.api.origin()) {
+    throw base::Error("the active OAuth target does not match the current project");
+  }
+  return config::OAuthSessionStorage::for_sign_in(target.origin.base_url, target.organization);
+}
+
+http::Client forwarding_client(const base::Url& gateway_url) {
+  http::ClientSettings settings = config::streaming_http_client_settings();
+  settings.use_proxy = !is_loopback_host(gateway_url.host);
+  return http::Client(std::move(settings));
+}
+
+std::string new_local_token() {
+  return base::with_context("operating-system randomness is unavailable",
+                            [] { return base::to_hex(base::random_bytes(local_token_bytes)); });
+}
+
+std::shared_ptr<GatewayProxyState> prepare_state(const ProxyOptions& options) {
+  const auto project = project::resolve_current_project(options.data_dir, options.target);
+  const config::OAuthSessionStorage sign_in = sign_in_for(project, options.target);
+  const std::string& origin = project.api.origin();
+  const base::Url gateway_url = gateway_proxy_url(origin, options.gateway_url);
+  const TokenExchangeRequest exchange = token_exchange_request_for(
+      gateway_url, origin, project.listing.organization_name, project.listing.project_name);
+
+  const auto renew = [origin, sign_in, exchange] {
+    return exchange_for_gateway_token(origin, auth::locked_access_token(sign_in), exchange);
+  };
+  return std::shared_ptr<GatewayProxyState>(new GatewayProxyState{
+      .gateway_url = gateway_url,
+      .local_token = new_local_token(),
+      .client = forwarding_client(gateway_url),
+      .tokens = GatewayTokenCache(renew),
+  });
+}
+
+http::Listener bind_loopback(uint16_t port) {
+  try {
+    return http::Listener(port);
+  } catch (const base::SystemError& error) {
+    if (port != default_proxy_port || error.number() != EADDRINUSE) {
+      throw base::SystemError(error.number(), "failed to bind the requested loopback port");
+    }
+  }
+  return base::with_context("failed to bind an available loopback port",
+                            [] { return http::Listener(0); });
+}
+
+} // namespace
+
+std::string GatewayProxyHandle::base_url() const {
+  return fmt::format("http://127.0.0.1:{}", server.port());
+}
+
+GatewayProxyHandle start_gateway_proxy(const ProxyOptions& options) {
+  const std::shared_ptr<GatewayProxyState> state = prepare_state(options);
+  const auto handler = [state](http::IncomingRequest& request) {
+    return handle_gateway_proxy_request(*state, request);
+  };
+  return {state->local_token, http::Server(bind_loopback(options.port), handler)};
+}
+
+void stop_gateway_proxy(GatewayProxyHandle& proxy, base::Duration timeout) {
+  if (!proxy.server.stop(base::Deadline::after(timeout)))
+    throw base::Error("Gateway proxy shutdown timed out");
+}
+
+void cleanup_gateway_proxy(GatewayProxyHandle& proxy) {
+  try {
+    stop_gateway_proxy(proxy);
+  } catch (const base::Error& error) {
+    core::print_notice(
+        fmt::format("Warning: Corvane Gateway proxy cleanup failed: {}", error.message()));
+  }
+}
+
+} // namespace corvane::gateway
