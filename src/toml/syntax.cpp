@@ -10,7 +10,20 @@ namespace {
 
 constexpr size_t maximum_key_segments = 80;
 
-/// The position of the last byte of the string that opens at `start`.
+/// toml++ recurses once for each segment of a dotted key, so a long one would overflow the stack.
+void refuse_long_keys(std::string_view text) {
+  size_t dots = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') i = end_of_string(text, i);
+    if (c == '#') i = std::min(text.find('\n', i), text.size());
+    if (base::contains("#\n,=", c)) dots = 0;
+    if (c == '.' && ++dots == maximum_key_segments) throw base::Error("TOML is nested too deeply");
+  }
+}
+
+} // namespace
+
 size_t end_of_string(std::string_view text, size_t start) {
   const char quote = text[start];
   const std::string triple(3, quote);
@@ -26,20 +39,6 @@ size_t end_of_string(std::string_view text, size_t start) {
   }
   return text.size();
 }
-
-/// toml++ recurses once for each segment of a dotted key, so a long one would overflow the stack.
-void refuse_long_keys(std::string_view text) {
-  size_t dots = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"' || c == '\'') i = end_of_string(text, i);
-    if (c == '#') i = std::min(text.find('\n', i), text.size());
-    if (base::contains("#\n,=", c)) dots = 0;
-    if (c == '.' && ++dots == maximum_key_segments) throw base::Error("TOML is nested too deeply");
-  }
-}
-
-} // namespace
 
 ::toml::table parse_table(std::string_view text) {
   refuse_long_keys(text);

@@ -18,6 +18,9 @@
 
 namespace corvane::toml {
 
+/// The position of the last byte of the string that opens at `start`.
+size_t end_of_string(std::string_view text, size_t start);
+
 /// Throws an `Error` that gives a position and never quotes the text, which may hold a secret.
 ::toml::table parse_table(std::string_view text);
 
