@@ -127,4 +127,10 @@ std::string absolute_path(const std::string& path) {
   return is_absolute_path(path) ? path : join_path(current_directory(), path);
 }
 
+std::optional<std::string> canonical_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  return resolved ? std::optional<std::string>(resolved.get()) : std::nullopt;
+}
+
 } // namespace corvane::base

@@ -59,4 +59,7 @@ std::string current_directory();
 /// `path`, joined to the current directory when it is relative.
 std::string absolute_path(const std::string& path);
 
+/// Absolute, with every symbolic link resolved. None when that cannot be done.
+std::optional<std::string> canonical_path(const std::string& path);
+
 } // namespace corvane::base

@@ -57,6 +57,11 @@ template <class Texts> std::string join(const Texts& texts, std::string_view sep
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
+/// `text` as one word of a POSIX shell, always in single quotes.
+inline std::string shell_quote(std::string_view text) {
+  return "'" + replace_all(text, "'", R"('\'')") + "'";
+}
+
 /// Counts insertions, deletions, replacements and swaps of neighbours.
 size_t edit_distance(std::string_view from, std::string_view to);
 

@@ -10,7 +10,7 @@ namespace corvane::commands {
 constexpr args::Argument data_dir_option{
     .name = "--data-dir",
     .value_name = "DATA_DIR",
-    .help = "Directory that holds the project file",
+    .help = "Directory containing the project file written by `corvane init`",
     .path = true,
     .default_value = project::default_data_dir,
     .inherited = true,

@@ -1,27 +1,16 @@
 #include "config/gateway_key_store.h"
 
-#include "base/digest.h"
 #include "base/environment.h"
 #include "base/files.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "config/binding.h"
 #include "config/credential_store.h"
 #include "config/names.h"
 #include "config/secret_service.h"
 #include "config/urls.h"
 
 namespace corvane::config {
-
-std::string gateway_key_profile(std::string_view target, std::string_view organization,
-                                std::string_view project_id) {
-  std::string identity;
-  for (const std::string_view part : {target, organization, project_id}) {
-    for (int shift = 56; shift >= 0; shift -= 8)
-      identity += static_cast<char>(uint64_t{part.size()} >> shift);
-    identity += part;
-  }
-  return base::sha256_hex(identity);
-}
 
 GatewayKeyStore::GatewayKeyStore(std::string profile) : profile_(std::move(profile)) {
   if (profile_.size() != 64 ||
@@ -71,7 +60,7 @@ void GatewayKeyStore::validate(const GatewayKeyRecord& record) const {
   if (record.token.empty() || !base::is_visible_ascii(record.token)) {
     throw base::Error("Gateway key token is not a valid HTTP credential");
   }
-  if (gateway_key_profile(record.target, record.organization, record.project_id) != profile_) {
+  if (binding_digest(record.target, record.organization, record.project_id) != profile_) {
     throw base::Error("Gateway key record belongs to a different profile");
   }
 }

@@ -15,11 +15,8 @@ struct GatewayKeyRecord {
 };
 JSON_RECORD(GatewayKeyRecord, version, target, organization, project_id, key_id, token);
 
-/// Names a project's key without revealing anything: 64 hexadecimal digits.
-std::string gateway_key_profile(std::string_view target, std::string_view organization,
-                                std::string_view project_id);
-
-/// The credential-store entry of one profile.
+/// The credential-store entry of one profile: the `binding_digest` of a record's target,
+/// organization and project id.
 class GatewayKeyStore {
 public:
   explicit GatewayKeyStore(std::string profile);

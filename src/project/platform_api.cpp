@@ -49,4 +49,14 @@ CreatedToken create_project_write_token(const PlatformApiContext& api,
   return create_token(api, platform::create_write_token, write_token_kind, project_id);
 }
 
+bool is_active_project_write_token(const PlatformApiContext& api, const std::string& project_id,
+                                   std::string_view token_id) {
+  const auto tokens =
+      platform::call(api.configuration, platform::list_write_tokens, {{project_id}});
+  return std::ranges::any_of(tokens, [&](const platform::WriteTokenRead& token) {
+    return token.active && token.id.to_string() == token_id &&
+           token.project_id.to_string() == project_id;
+  });
+}
+
 } // namespace corvane::project

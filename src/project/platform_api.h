@@ -45,4 +45,8 @@ CreatedToken create_project_read_token(const PlatformApiContext& api,
 CreatedToken create_project_write_token(const PlatformApiContext& api,
                                         const std::string& project_id);
 
+/// True when the project lists the write token as active, and as its own.
+bool is_active_project_write_token(const PlatformApiContext& api, const std::string& project_id,
+                                   std::string_view token_id);
+
 } // namespace corvane::project

@@ -1,10 +1,18 @@
 #include "setup/doctor.h"
 
+#include "agents/settings_transaction.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "core/command_name.h"
+#include "gateway/agent_settings.h"
+#include "gateway/keys.h"
 #include "mcp/credentials.h"
 #include "project/credentials_file.h"
 #include "project/repair.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace corvane::setup {
 
@@ -107,6 +115,40 @@ Finding examine_protections(const std::string& data_dir) {
           "preview with `corvane doctor repair --dry-run`, then run `corvane doctor repair --yes`"};
 }
 
+/// An agent that was never set up is no problem, even behind a symbolic link that would be refused.
+std::optional<std::string> read_agent_settings_if_present(const std::string& path) {
+  if (::access(base::parent_path(path).c_str(), F_OK) != 0 && errno == ENOENT) return std::nullopt;
+  return agents::read_agent_settings_file(path).bytes;
+}
+
+Finding examine_gateway_settings(const gateway::AgentSettingsFormat& format) {
+  if (format.is_present(read_agent_settings_if_present(format.path()).value_or(""))) {
+    return {ok, fmt::format("{} Gateway settings are present", format.agent_name)};
+  }
+  return {skipped, fmt::format("{} Gateway settings are not configured", format.agent_name),
+          "run `corvane --beta agent gateway` to configure Gateway access"};
+}
+
+Finding examine_gateway_key(const StatusOptions& options) {
+  using enum gateway::GatewayKeyCheck;
+  const auto check =
+      gateway::check_gateway_key_status(options.data_dir, options.target, options.deep);
+  switch (check) {
+  case active: return {ok, "project Gateway key is stored and active"};
+  case not_stored:
+    return {skipped, "no project Gateway key is stored",
+            "run `corvane --beta agent gateway` if Gateway access is needed"};
+  case inactive:
+    return {attention, "the stored project Gateway key is inactive",
+            "rerun `corvane --beta agent gateway` to replace it"};
+  case not_validated:
+  case validation_failed: break;
+  }
+  return {check == not_validated ? skipped : attention,
+          "the project Gateway key could not be validated",
+          "confirm project access, then rerun `corvane doctor status --deep`"};
+}
+
 Finding examine_credential_store() {
   const CredentialDiagnostic store = credential_store_diagnostic();
   if (!store.failure_kind) return {ok, "the OS credential store is available"};
@@ -133,6 +175,16 @@ void add_project_checks(Checklist& list, const std::string& data_dir, const Targ
            });
 }
 
+void add_gateway_checks(Checklist& list, const StatusOptions& options) {
+  constexpr std::string_view remedy =
+      "correct the agent's settings file or the path that leads to it";
+  list.add("codex_gateway", remedy,
+           [] { return examine_gateway_settings(gateway::codex_settings); });
+  list.add("claude_gateway", remedy,
+           [] { return examine_gateway_settings(gateway::claude_settings); });
+  list.add("gateway_credential", examine_gateway_key(options));
+}
+
 } // namespace
 
 StatusDiagnostic diagnose_status(const StatusOptions& options) {
@@ -147,6 +199,7 @@ StatusDiagnostic diagnose_status(const StatusOptions& options) {
   add_project_checks(list, options.data_dir, target);
   const bool needs_setup = list.has(not_configured);
 
+  add_gateway_checks(list, options);
   if (options.deep) {
     list.add("credential_store", examine_credential_store());
     list.add("hosted_mcp", "check the network and the credential; `corvane auth` signs in again",

@@ -6,6 +6,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import struct
 import subprocess
 import termios
@@ -35,6 +36,15 @@ def wait_until(condition):
     while not condition():
         assert time.monotonic() < deadline
         time.sleep(0.01)
+
+
+def write(path, text):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(text.encode())
+
+
+def mode_of(path):
+    return path.stat().st_mode & 0o777
 
 
 @dataclass
@@ -79,6 +89,7 @@ class Corvane:
         self.profile_file = self.home / ".corvane/active-oauth.toml"
         self.credentials_file = self.directory / ".corvane/corvane_credentials.json"
         self.ignore_file = self.directory / ".corvane/.gitignore"
+        self.executable = EXECUTABLE
         self._processes = []
 
     def __call__(self, *words, input="", **options):
@@ -94,11 +105,21 @@ class Corvane:
         """The running process. `options` are those of subprocess.Popen."""
         environment = {name: value for name, value in (self.env | (env or {})).items() if value is not None}
         defaults = dict.fromkeys(["stdin", "stdout", "stderr"], subprocess.PIPE) | {"cwd": self.directory}
-        self._processes.append(subprocess.Popen([EXECUTABLE, *words], env=environment, **defaults | options))
+        self._processes.append(subprocess.Popen([self.executable, *words], env=environment, **defaults | options))
         return self._processes[-1]
 
     def on_terminal(self, *words, **options):
         return Terminal(self, words, options)
+
+    def shell(self, command, env=None):
+        """Runs a command line as a coding agent runs its helpers: through a shell, from elsewhere."""
+        options = {"env": self.env | (env or {}), "cwd": "/", "capture_output": True, "text": True}
+        done = subprocess.run(command, shell=True, timeout=PATIENCE, **options)
+        return Result(done.returncode, done.stdout, done.stderr)
+
+    def move_executable(self):
+        """From now on runs a copy, whose path has a space and a quote in it."""
+        self.executable = shutil.copy(EXECUTABLE, self.home / "it's corvane")
 
     def add_program(self, name, script, interpreter="/bin/sh"):
         """Puts a stand-in program on the otherwise empty PATH."""

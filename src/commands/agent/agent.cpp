@@ -12,8 +12,11 @@ args::Command agent_command() {
           R"(Telemetry and Gateway inference are independent: setting up one never changes the other.
 
 Examples:
+  corvane --beta agent claude configure
+  corvane --beta agent gateway
   corvane --beta agent proxy launch claude)",
-      .subcommands = args::commands(agent_proxy_command()),
+      .subcommands =
+          args::commands(agent_claude_command(), agent_gateway_command(), agent_proxy_command()),
   };
 }
 

@@ -2,7 +2,7 @@
 
 // The groups of `agent`.
 
-#include "args/command.h"
+#include "commands/context.h"
 
 namespace corvane::commands {
 
@@ -13,6 +13,15 @@ constexpr args::Argument gateway_url_option{
     .inherited = true,
 };
 
+/// As `action`, and a failure without a code gets the group's `code`.
+template <class Body> auto agent_action(std::string_view code, Body body) {
+  return action([code, body](const Context& context) {
+    return core::with_code(ErrorCategory::application, code, [&] { return body(context); });
+  });
+}
+
+args::Command agent_claude_command();
+args::Command agent_gateway_command();
 args::Command agent_proxy_command();
 
 } // namespace corvane::commands

@@ -23,12 +23,7 @@ constexpr args::Argument profile_option{
     .required = true,
 };
 
-template <class Body> auto proxy_action(Body body) {
-  return action([body](const Context& context) {
-    return core::with_code(ErrorCategory::application, "gateway_proxy_failed",
-                           [&] { return body(context); });
-  });
-}
+constexpr std::string_view failure_code = "gateway_proxy_failed";
 
 gateway::ProxyOptions proxy_options(const Context& context) {
   return {
@@ -80,7 +75,7 @@ Examples:
   corvane --beta agent proxy serve
   corvane --beta --output json agent proxy serve --port 0)",
       .arguments = {port_option, gateway_url_option},
-      .run = proxy_action(serve),
+      .run = agent_action(failure_code, serve),
   };
 }
 
@@ -91,7 +86,7 @@ args::Command credential_command() {
       .long_after_help =
           R"(Codex and Claude Code run this with the profile that `corvane --beta agent gateway` wrote into their settings. It prints the bare key, whatever the output format.)",
       .arguments = {profile_option},
-      .run = proxy_action(print_credential),
+      .run = agent_action(failure_code, print_credential),
   };
 }
 

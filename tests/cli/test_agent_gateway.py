@@ -1,0 +1,152 @@
+import json
+import shlex
+import tomllib
+from hashlib import sha256
+
+import pytest
+from harness import write
+
+URL = "http://localhost:1/proxy"
+
+
+class Gateway:
+    """`agent gateway`, and the files that it edits."""
+
+    def __init__(self, corvane):
+        self.corvane = corvane
+        self.codex = corvane.home / ".codex/corvane.config.toml"
+        self.claude = corvane.home / ".claude/settings.json"
+
+    def __call__(self, *words, **options):
+        return self.corvane.json("--beta", "agent", "gateway", *words, "--gateway-url", f"{URL}/", **options)
+
+    @property
+    def statuses(self):
+        report = self("status").data
+        return report["codex"], report["claude"], report["status"]
+
+    def diagnose(self, *words):
+        checks = self.corvane.json("doctor", "status", *words).data["checks"]
+        return [check["status"] for check in checks if "gateway" in check["name"]]
+
+
+@pytest.fixture
+def gateway(connected):
+    return Gateway(connected)
+
+
+def test_both_agents_get_a_helper_that_prints_the_stored_key(gateway, platform, keyring):
+    gateway.corvane.move_executable()
+    parts = platform.origin, "acme", platform.projects[0].id
+    profile = sha256(b"".join(len(part).to_bytes(8, "big") + part.encode() for part in parts)).hexdigest()
+    assert gateway(env={"CODEX_HOME": ""}).data == {
+        "agents": "codex,claude",
+        "codex_profile": "corvane",
+        "credential_store": "os",
+        "profile": profile,
+        "reused_key": False,
+        "status": "configured",
+    }
+    [key], [listed] = platform.rest.tokens, platform.rest.api_keys
+    assert (listed["name"], listed["scopes"]) == ("corvane-cli-gateway", ["project:gateway_proxy"])
+
+    command = [str(gateway.corvane.executable), "agent", "proxy", "credential", "--profile", profile]
+    auth = {"command": command[0], "args": command[1:], "refresh_interval_ms": 0, "timeout_ms": 20000}
+    provider = {"name": "Corvane AI Gateway", "base_url": f"{URL}/openai", "wire_api": "responses", "auth": auth}
+    settings = json.loads(gateway.claude.read_text())
+    helper = settings.pop("apiKeyHelper")
+    assert tomllib.loads(gateway.codex.read_text()) == {
+        "model_provider": "corvane",
+        "model_providers": {"corvane": provider},
+    }
+    assert settings == {"env": {"ANTHROPIC_BASE_URL": f"{URL}/anthropic"}}
+    assert shlex.split(helper) == command and gateway.corvane.shell(helper).text == f"{key}\n"
+
+
+def test_the_key_is_reused_while_it_is_active_and_doctor_knows(gateway, platform, keyring):
+    assert gateway.diagnose("--deep") == ["skipped", "skipped", "skipped"]
+    assert gateway("--agent", "claude").data["codex_profile"] is None
+    assert gateway.statuses == ("not_configured", "configured", "not_configured")
+    assert gateway("status", "--agent", "claude").data["status"] == "configured"
+    assert gateway().data["reused_key"] is True
+    assert gateway.diagnose("--deep") == ["ok", "ok", "ok"]
+
+    platform.rest.api_keys[0]["active"] = False
+    assert gateway.diagnose() == ["ok", "ok", "skipped"]
+    assert gateway.diagnose("--deep") == ["ok", "ok", "attention"]
+    assert gateway().data["reused_key"] is False
+    assert gateway.corvane.shell(json.loads(gateway.claude.read_text())["apiKeyHelper"]).text.split() == [
+        platform.rest.tokens[1]
+    ]
+    write(gateway.claude, "{")
+    assert gateway.diagnose()[1] == "attention"
+
+
+def test_removal_needs_consent_but_not_the_store_and_leaves_the_rest(gateway, keyring):
+    write(gateway.codex, "# mine\n")
+    write(gateway.claude, '{"env": {"MINE": "1"}}')
+    gateway()
+    keyring.lock()
+    assert gateway.statuses == ("configured",) * 3
+
+    removal = {"credential": "retained", "updated": [str(gateway.codex), str(gateway.claude)]}
+    assert gateway("remove", "--dry-run", "--yes").data == removal | {"status": "dry_run"}
+    assert gateway("remove").failure == (2, "gateway_remove_confirmation_required")
+    assert gateway("remove", "--yes").data == removal | {"status": "removed"}
+    assert gateway.codex.read_text() == "# mine\n"
+    assert json.loads(gateway.claude.read_text()) == {"env": {"MINE": "1"}}
+
+    write(gateway.claude, '{"env": {}}')
+    assert gateway("remove").data == {"credential": "retained", "status": "already_removed", "updated": []}
+
+
+def test_older_and_foreign_helpers_are_told_apart(gateway, keyring):
+    gateway()
+    write(gateway.claude, gateway.claude.read_text().replace(" agent proxy ", " proxy "))
+    assert gateway.statuses == ("configured", "needs_update", "needs_update")
+    gateway.corvane.move_executable()
+    assert gateway.statuses == ("needs_update", "conflict", "conflict")
+
+    installed = gateway.codex.read_text()
+    assert "not owned by Corvane" in gateway("remove", "--yes").error["message"]
+    assert gateway.codex.read_text() == installed
+
+
+@pytest.mark.parametrize(
+    "file, text, reason",
+    [
+        ("codex", "model = 'x'", "already belongs to another profile"),
+        ("codex", "model_provider = 'corvane'\nmodel_providers = {}", "non-table `model_providers` setting"),
+        ("codex", "model_provider = 'corvane'\nmodel_providers.corvane.a = 1", "defines `model_providers.corvane`"),
+        ("claude", "[]", "must contain a JSON object"),
+        ("claude", '{"apiKeyHelper": "mine"}', "already has an `apiKeyHelper`"),
+        ("claude", '{"env": {"ANTHROPIC_API_KEY": ""}}', "already defines `ANTHROPIC_API_KEY`"),
+        ("claude", '{"env": {"ANTHROPIC_BASE_URL": "https://x"}}', "a different `ANTHROPIC_BASE_URL`"),
+    ],
+)
+def test_foreign_settings_are_refused_before_a_key_is_created(gateway, platform, file, text, reason):
+    write(getattr(gateway, file), text)
+    result = gateway()
+    assert result.failure == (1, "gateway_setup_failed") and reason in result.error["message"]
+    assert getattr(gateway, file).read_text() == text and platform.rest.tokens == []
+
+
+def test_symbolic_links_are_refused(gateway):
+    gateway.codex.parent.symlink_to(gateway.corvane.directory)
+    assert gateway().error["message"].startswith("refusing to follow symlink in agent settings path at .codex")
+    gateway.claude.parent.mkdir()
+    gateway.claude.symlink_to(gateway.corvane.credentials_file)
+    message = gateway("--agent", "claude").error["message"]
+    assert message.startswith(f"failed to open agent settings {gateway.claude} safely")
+
+
+def test_a_key_that_cannot_be_stored_has_to_be_revoked(gateway, platform, keyring):
+    def create_and_lock(request):
+        keyring.lock()
+        return platform.rest.create_api_key(request)
+
+    platform.rest.route("POST", "/v1/api-keys/", create_and_lock)
+    result = gateway()
+    assert result.failure == (8, "gateway_key_storage_failed")
+    assert platform.rest.api_keys[0]["id"] in result.stderr and platform.rest.tokens[0] not in result.stderr
+    assert not gateway.codex.exists() and not gateway.claude.exists()
