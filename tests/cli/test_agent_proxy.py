@@ -11,10 +11,126 @@ import pytest
 from proxy_support import SERVE, Proxy, ready
 from stand_in import Response
 
+LAUNCH = ["--beta", "agent", "proxy", "launch"]
+
+# Reports how it was started, and what the proxy answers it.
+AGENT = """
+import json, os, sys, urllib.request
+descriptors = sorted(os.listdir("/proc/self/fd"))
+env = dict(entry.split("=", 1) for entry in open("/proc/self/environ").read().split("\\0")[:-1])
+[url] = [value for name, value in env.items() if name.endswith("_BASE_URL")]
+[token] = {value for name, value in env.items() if name.endswith(("_TOKEN", "_API_KEY"))}
+answer = urllib.request.urlopen(urllib.request.Request(url, headers={"x-api-key": token})).read().decode()
+files = [[file.path, file.stat().st_mode & 0o777, open(file).read()] for file in os.scandir(env["TMPDIR"])]
+print(json.dumps(dict(words=sys.argv[1:], env=env, url=url, token=token, answer=answer, files=files,
+                      descriptors=descriptors, group=os.getpgrp())))
+sys.exit(42)
+"""
+
+
+@pytest.fixture
+def temporary(corvane, tmp_path):
+    (tmp_path / "tmp").mkdir()
+    corvane.env["TMPDIR"] = str(tmp_path / "tmp")
+    return tmp_path / "tmp"
+
+
 @pytest.fixture
 def gateway(platform):
     platform.route("GET", "/gateway/{provider}", lambda _, provider: Response(body=provider))
     return ["--port", "0", "--gateway-url", f"{platform.origin}/gateway"]
+
+
+@pytest.fixture
+def launch(ready, gateway, temporary):
+    """Gives the agent's report, with only the variables that were set for it."""
+
+    def launch(agent, display_name, *words):
+        ready.add_program(agent, AGENT, interpreter="/usr/bin/python3")
+        passed_on = {"TERM": "xterm", "LC_ANYTHING": "1"}
+        withheld = dict.fromkeys(["OPENAI_API_KEY", "ANTHROPIC_API_KEY", "CORVANE_MCP_TOKEN", "LC", "path"], "secret")
+        result = ready(*LAUNCH, agent, *gateway, *words, env=passed_on | withheld)
+        assert (result.status, result.stderr) == (42, "")
+        routing, report = result.stdout.splitlines()
+        assert routing == f"Routing {display_name} through Corvane while this process is running."
+
+        report = json.loads(report)
+        for name in ["HOME", "PATH", "TMPDIR", "SSL_CERT_FILE", *passed_on]:
+            assert report["env"].pop(name) == (ready.env | passed_on)[name]
+        assert report["descriptors"] == ["0", "1", "2", "3"]  # the last is the listing's own
+        assert report["group"] == os.getpgrp()
+        assert list(temporary.iterdir()) == []
+        return report
+
+    return launch
+
+
+def test_launch_codex(launch):
+    report = launch("codex", "Codex", "--model", "m", "--", "exec", "--", "prompt")
+    url, token, provider = report["url"], report["token"], "model_providers.corvane_proxy"
+    assert report["words"] == [
+        "exec",
+        *("-c", 'model_provider="corvane_proxy"'),
+        *("-c", f'{provider}.name="Corvane Gateway proxy"'),
+        *("-c", f'{provider}.base_url="{url}"'),
+        *("-c", f'{provider}.wire_api="responses"'),
+        *("-c", f'{provider}.env_key="CORVANE_PROXY_TOKEN"'),
+        *("--model", "m", "--", "prompt"),
+    ]
+    credentials = {"OPENAI_API_KEY": token, "CORVANE_PROXY_TOKEN": token}
+    assert report["env"] == credentials | {"OPENAI_BASE_URL": url, "OPENAI_MODEL": "m"}
+    assert (report["answer"], report["files"]) == ("openai", [])
+
+
+def test_launch_claude(launch):
+    report = launch("claude", "Claude Code", "--", "-p", "--", "--settings")
+    routing = {"ANTHROPIC_AUTH_TOKEN": report["token"], "ANTHROPIC_BASE_URL": report["url"]}
+    other_providers = {f"CLAUDE_CODE_USE_{name}": "0" for name in ("BEDROCK", "FOUNDRY", "VERTEX")}
+    [(path, mode, text)] = report["files"]
+    assert text == json.dumps({"env": {"ANTHROPIC_API_KEY": ""} | routing | other_providers}, separators=(",", ":"))
+    assert report["words"] == ["--settings", path, "-p", "--", "--settings"]
+    assert (mode, report["env"], report["answer"]) == (0o600, routing, "anthropic")
+
+
+def test_launch_copilot(launch):
+    report = launch("copilot", "GitHub Copilot", "--model", "m")
+    [(path, _, text)] = report["files"]
+    assert (text, report["words"], report["answer"]) == ('{"providers":{},"models":{}}\n', [], "openai")
+    assert report["env"] == {
+        "COPILOT_PROVIDERS_CONFIG": path,
+        "COPILOT_PROVIDER_BASE_URL": report["url"],
+        "COPILOT_PROVIDER_TYPE": "openai",
+        "COPILOT_PROVIDER_API_KEY": report["token"],
+        "COPILOT_PROVIDER_WIRE_API": "responses",
+        "COPILOT_MODEL": "m",
+    }
+
+
+def test_launch_checks_its_arguments_before_anything_else(corvane):
+    assert corvane.json(*LAUNCH, "codex").failure == (1, "proxy_launch_machine_output_unsupported")
+    for words, message in [
+        (["copilot"], "requires a non-empty `--model <MODEL>`"),
+        (["copilot", "--model", " "], "requires a non-empty `--model <MODEL>`"),
+        (["claude", "--", "--settings", "x"], "Claude proxy launch manages `--settings`"),
+        (["claude", "--", "-p", "--settings=x"], "Claude proxy launch manages `--settings`"),
+    ]:
+        result = corvane(*LAUNCH, *words)
+        assert result.status == 1 and message in result.stderr
+
+
+@pytest.mark.parametrize(
+    "interpreter, script, status, message",
+    [
+        ("/bin/sh", "kill -9 $$", 1, ""),
+        ("/bin/sh", "kill -TERM $PPID", -signal.SIGTERM, ""),
+        ("/missing", "", 1, "Error: failed to start the coding agent: No such file"),
+    ],
+)
+def test_no_ending_leaves_the_settings_file_behind(ready, gateway, temporary, interpreter, script, status, message):
+    ready.add_program("claude", f"{script}; exec /bin/sleep 1", interpreter)
+    result = ready(*LAUNCH, "claude", *gateway)
+    assert result.status == status and result.stderr.startswith(message)
+    assert list(temporary.iterdir()) == []
 
 
 def test_serve_can_be_interrupted_as_soon_as_it_has_printed(ready, gateway):

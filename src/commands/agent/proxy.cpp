@@ -1,12 +1,25 @@
-#include "gateway/proxy.h"
 #include "base/interrupt.h"
 #include "commands/agent/agent.h"
 #include "commands/data_dir.h"
 #include "config/gateway_key_store.h"
+#include "gateway/launch.h"
 
 namespace corvane::commands {
 
 namespace {
+
+constexpr std::array<args::Choice, 3> agent_choices{{
+    {"codex", "OpenAI Codex CLI using its Responses-compatible provider path"},
+    {"claude", "Anthropic Claude Code using its Messages-compatible provider path"},
+    {"copilot", "GitHub Copilot CLI using its documented BYOK provider environment"},
+}};
+
+constexpr args::Argument agent_argument{
+    .name = "AGENT",
+    .help = "Coding agent to launch",
+    .choices = agent_choices,
+    .required = true,
+};
 
 constexpr args::Argument port_option{
     .name = "--port",
@@ -14,6 +27,20 @@ constexpr args::Argument port_option{
     .help = "Loopback port; falls back to an ephemeral port when the default is busy",
     .integer = args::IntegerRange{0, 65535},
     .default_value = "11465",
+};
+
+constexpr args::Argument model_option{
+    .name = "--model",
+    .value_name = "MODEL",
+    .help = "Optional model override passed through the agent environment",
+};
+
+constexpr args::Argument agent_words{
+    .name = "ARGUMENTS",
+    .help = "Additional agent arguments; Claude's `--settings` is reserved for proxy routing",
+    .path = true,
+    .trailing = true,
+    .after_double_dash = true,
 };
 
 constexpr args::Argument profile_option{
@@ -32,6 +59,20 @@ gateway::ProxyOptions proxy_options(const Context& context) {
       .gateway_url = context.arguments.value(gateway_url_option),
       .port = static_cast<uint16_t>(context.arguments.integer(port_option)),
   };
+}
+
+int launch(const Context& context) {
+  if (!context.presentation.is_human()) {
+    core::fail(ErrorCategory::application, "proxy_launch_machine_output_unsupported",
+               "proxy launch owns an interactive child process and requires human output");
+  }
+  const base::ExitStatus status = gateway::launch_through_proxy({
+      .agent = context.arguments.choice<gateway::GatewayAgent>(agent_argument),
+      .model = context.arguments.value(model_option),
+      .arguments = context.arguments.values(agent_words),
+      .proxy = proxy_options(context),
+  });
+  return status.code.value_or(1);
 }
 
 void serve(const Context& context) {
@@ -62,6 +103,22 @@ void print_credential(const Context& context) {
     core::fail(ErrorCategory::application, "gateway_key_output_failed",
                "could not write the Gateway credential: {}", error.chain());
   }
+}
+
+args::Command launch_command() {
+  return {
+      .name = "launch",
+      .about = "Start a temporary proxy and launch a supported coding agent through it",
+      .long_after_help =
+          R"(GitHub Copilot's BYOK interface requires `--model`. The child receives a temporary local credential. Browser OAuth and the derived Gateway token remain in the proxy process.
+
+Examples:
+  corvane --beta agent proxy launch claude
+  corvane --beta agent proxy launch codex -- exec "Explain this repository"
+  corvane --beta agent proxy launch copilot --model gpt-5)",
+      .arguments = {agent_argument, port_option, gateway_url_option, model_option, agent_words},
+      .run = proxy_action(launch),
+  };
 }
 
 args::Command serve_command() {
@@ -100,9 +157,10 @@ args::Command agent_proxy_command() {
           R"(The proxy needs a connected project and a browser sign-in. It changes no settings file and creates no key.
 
 Examples:
+  corvane --beta agent proxy launch claude
   corvane --beta agent proxy serve)",
       .arguments = {data_dir_option},
-      .subcommands = args::commands(serve_command(), credential_command()),
+      .subcommands = args::commands(launch_command(), serve_command(), credential_command()),
   };
 }
 
