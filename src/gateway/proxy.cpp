@@ -49,15 +49,11 @@ std::shared_ptr<GatewayProxyState> prepare_state(const ProxyOptions& options) {
   const TokenExchangeRequest exchange = token_exchange_request_for(
       gateway_url, origin, project.listing.organization_name, project.listing.project_name);
 
-  const auto renew = [origin, sign_in, exchange] {
+  const GatewayTokenCache::Renewal renew = [origin, sign_in, exchange] {
     return exchange_for_gateway_token(origin, auth::locked_access_token(sign_in), exchange);
   };
-  return std::shared_ptr<GatewayProxyState>(new GatewayProxyState{
-      .gateway_url = gateway_url,
-      .local_token = new_local_token(),
-      .client = forwarding_client(gateway_url),
-      .tokens = GatewayTokenCache(renew),
-  });
+  return std::make_shared<GatewayProxyState>(gateway_url, new_local_token(),
+                                             forwarding_client(gateway_url), renew);
 }
 
 http::Listener bind_loopback(uint16_t port) {

@@ -9,14 +9,14 @@
 
 namespace corvane::gateway {
 
-/// Shared by all requests. Only the last two members ever change.
+/// Shared by all requests. Only the tokens and the permits ever change.
 struct GatewayProxyState {
   base::Url gateway_url;
   std::string local_token;
   http::Client client;
+  GatewayTokenCache tokens;
   /// For the head of the Gateway's answer. Its body may take as long as it likes.
   base::Duration head_timeout = std::chrono::seconds(30);
-  GatewayTokenCache tokens;
   /// A request holds one until the Gateway starts to answer, which bounds the uploads in memory.
   std::atomic<int> free_permits = 2;
 };

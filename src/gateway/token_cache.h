@@ -33,7 +33,7 @@ public:
   using Token = std::shared_ptr<const CachedGatewayToken>;
   using Renewal = std::function<auth::TokenExchangeResponse()>;
 
-  explicit GatewayTokenCache(Renewal renew) : renew_(std::move(renew)) {}
+  GatewayTokenCache(Renewal renew) : renew_(std::move(renew)) {}
 
   /// Renews the token when it is due; other callers wait for that renewal. Throws
   /// `GatewayAuthorizationFailure`, or the renewal's own failure when a later one may succeed.

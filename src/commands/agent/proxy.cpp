@@ -117,7 +117,7 @@ Examples:
   corvane --beta agent proxy launch codex -- exec "Explain this repository"
   corvane --beta agent proxy launch copilot --model gpt-5)",
       .arguments = {agent_argument, port_option, gateway_url_option, model_option, agent_words},
-      .run = proxy_action(launch),
+      .run = agent_action(failure_code, launch),
   };
 }
 
