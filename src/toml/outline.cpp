@@ -9,7 +9,7 @@ namespace {
 
 std::string unquote(std::string_view quoted) {
   if (!base::contains(quoted, '\\')) return std::string(quoted.substr(1, quoted.size() - 2));
-  return parse_table("name = " + std::string(quoted))["name"].value_or("");
+  return parse_table("name = " + std::string(quoted))["name"].value_or(std::string());
 }
 
 /// It checks nothing, because the text has been parsed already.

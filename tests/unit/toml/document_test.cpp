@@ -39,6 +39,7 @@ TEST(TomlDocument, SetsAKeyHoweverItsTableIsSpelled) {
 TEST(TomlDocument, RemovesOnlyTheLinesThatDefineAKey) {
   const std::vector<Edit> edits{
       {"a = 2\r\n\r\n[t]\r\nk = 1", "a = 2"},
+      {"\"t\\u0000\" = 1\nt = 2\n", "\"t\\u0000\" = 1\n"},
       {"# about\n[t]\n# inside\nk = \"\"\"\n[u]\"\"\"\"\n[tt]\n", "# about\n# inside\n[tt]\n"},
       {"t.a = 1\nb = 2\n\n[[t.c]]\nd = 3\n\n[u]\nt = 4\n", "b = 2\n\n[u]\nt = 4\n"},
   };
