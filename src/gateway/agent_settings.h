@@ -4,6 +4,7 @@
 // never the key itself. These functions take a file's text, which is empty when the file is
 // missing, and only compute. Failures are `Error`s.
 
+#include "agents/discovery.h"
 #include "agents/settings_status.h"
 #include "base/url.h"
 
@@ -20,7 +21,7 @@ struct GatewayAccess {
 
 /// One agent's way of keeping them.
 struct AgentSettingsFormat {
-  std::string_view agent_name;
+  agents::CodingAgent agent;
   std::string (*path)();
 
   /// True for settings of ours, for whatever project or executable.

@@ -89,7 +89,7 @@ std::string remove_claude_gateway_settings(std::string_view text, SettingsStatus
 } // namespace
 
 constinit const AgentSettingsFormat claude_settings{
-    .agent_name = "Claude Code",
+    .agent = agents::CodingAgent::claude,
     .path = agents::claude_settings_path,
     .is_present = is_present,
     .status = claude_gateway_settings_status,

@@ -99,7 +99,7 @@ std::string remove_codex_gateway_provider(std::string_view text, SettingsStatus 
 } // namespace
 
 constinit const AgentSettingsFormat codex_settings{
-    .agent_name = "Codex",
+    .agent = agents::CodingAgent::codex,
     .path = agents::codex_profile_config_path,
     .is_present = is_present,
     .status = codex_gateway_settings_status,

@@ -122,10 +122,11 @@ std::optional<std::string> read_agent_settings_if_present(const std::string& pat
 }
 
 Finding examine_gateway_settings(const gateway::AgentSettingsFormat& format) {
+  const std::string_view name = agents::display_name(format.agent);
   if (format.is_present(read_agent_settings_if_present(format.path()).value_or(""))) {
-    return {ok, fmt::format("{} Gateway settings are present", format.agent_name)};
+    return {ok, fmt::format("{} Gateway settings are present", name)};
   }
-  return {skipped, fmt::format("{} Gateway settings are not configured", format.agent_name),
+  return {skipped, fmt::format("{} Gateway settings are not configured", name),
           "run `corvane --beta agent gateway` to configure Gateway access"};
 }
 

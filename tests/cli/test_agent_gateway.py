@@ -67,7 +67,7 @@ def test_the_key_is_reused_while_it_is_active_and_doctor_knows(gateway, platform
     assert gateway.diagnose("--deep") == ["skipped", "skipped", "skipped"]
     assert gateway("--agent", "claude").data["codex_profile"] is None
     assert gateway.statuses == ("not_configured", "configured", "not_configured")
-    assert gateway("status", "--agent", "claude").data["status"] == "configured"
+    assert gateway("--agent", "claude", "status").data["status"] == "configured"
     assert gateway().data["reused_key"] is True
     assert gateway.diagnose("--deep") == ["ok", "ok", "ok"]
 

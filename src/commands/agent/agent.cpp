@@ -13,10 +13,11 @@ args::Command agent_command() {
 
 Examples:
   corvane --beta agent claude configure
+  corvane --beta agent codex configure
   corvane --beta agent gateway
   corvane --beta agent proxy launch claude)",
-      .subcommands =
-          args::commands(agent_claude_command(), agent_gateway_command(), agent_proxy_command()),
+      .subcommands = args::commands(agent_claude_command(), agent_codex_command(),
+                                    agent_gateway_command(), agent_proxy_command()),
   };
 }
 

@@ -21,6 +21,7 @@ template <class Body> auto agent_action(std::string_view code, Body body) {
 }
 
 args::Command agent_claude_command();
+args::Command agent_codex_command();
 args::Command agent_gateway_command();
 args::Command agent_proxy_command();
 
