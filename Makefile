@@ -45,7 +45,7 @@ fuzz: $(BUILD)/fuzz/build.ninja
 
 lint: $(BUILD)/fuzz/build.ninja
 	@scripts/install-packages lint
-	@cmake --build $(<D) --target build.ninja
+	@cmake --build $(<D) --target skill_table
 	@run-clang-tidy-19 -quiet -p $(<D) -j $(JOBS) '^$(CURDIR)/src/'
 
 format:

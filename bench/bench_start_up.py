@@ -2,7 +2,7 @@
 
 from harness import EXECUTABLE, memory_row, ratio_row
 
-COMMANDS = ["--version", "--help", "auth status"]
+COMMANDS = ["--version", "--help", "auth status", "skill list"]
 PROFILE = 'version = 1\nresource = "https://us.corvane.example"\norganization = "acme"\n'
 
 

@@ -13,6 +13,7 @@ args::Command signup_command();
 args::Command whoami_command();
 args::Command init_command();
 args::Command project_command();
+args::Command wizard_command();
 
 // Instrument
 args::Command run_command();
@@ -25,6 +26,7 @@ args::Command api_command();
 args::Command api_key_command();
 
 // Coding agents
+args::Command skill_command();
 args::Command agent_command();
 
 // Maintain and diagnose

@@ -29,6 +29,7 @@ void add_commands(args::Command& root) {
   add(whoami_command());
   add(init_command());
   add(project_command());
+  add(wizard_command());
 
   heading = "Instrument";
   add(run_command());
@@ -41,6 +42,7 @@ void add_commands(args::Command& root) {
   add(api_key_command());
 
   heading = "Coding agents";
+  add(skill_command());
   add(agent_command());
 
   heading = "Maintain and diagnose";
