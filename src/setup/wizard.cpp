@@ -142,9 +142,9 @@ size_t choose_setup_path(const std::vector<agents::DiscoveredAgent>& found) {
 
 void run_wizard(const WizardOptions& options) {
   const AgentLaunchMode mode = agent_launch_mode(options.agent, options.no_input);
-  core::print_stderr_line(
-      render_choice_line("Corvane wizard", "Your agent will inspect this project, complete the "
-                                           "Corvane setup,\n  and verify the result."));
+  core::print_stderr_line(render_choice_line("Corvane wizard",
+                                             "Your agent will inspect this project, complete the "
+                                             "Corvane setup,\n  and verify the result."));
   const PreparedProject project = prepare_project(options.request, options.no_input);
 
   const auto found = find_coding_agents(options.agent);
