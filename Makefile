@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 PYTHON := /usr/bin/python3
 SOURCES = $(shell find src tests bench -name '*.cpp' -o -name '*.h' | grep -v node_modules)
 
-.PHONY: all test test-sanitized fuzz lint format check-format docs check-docs demo demo-shell bench install clean
+.PHONY: all test test-sanitized test-faults fuzz lint format check-format docs check-docs demo demo-shell bench install clean
 
 all:
 	@scripts/install-packages build
@@ -32,6 +32,10 @@ test-sanitized:
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/thread_sanitizer.supp \
 	  $(MAKE) test BUILD=$(BUILD)/thread CMAKE_OPTIONS=-DCORVANE_SANITIZE=thread \
 	  GTEST_OPTIONS="--gtest_filter='*Proxy*:*Server*'" PYTEST_OPTIONS='-k test_agent_proxy'
+
+test-faults: all
+	@scripts/install-packages demo test faults
+	CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane $(PYTHON) -m pytest -q -n $(JOBS) tests/cli/fault_injection.py
 
 # libFuzzer and clang-tidy need a build by clang.
 $(BUILD)/fuzz/build.ninja:
@@ -59,10 +63,12 @@ check-format:
 docs: all
 	@scripts/install-packages test
 	scripts/command-reference $(BUILD)/corvane > docs/commands.md
+	scripts/error-reference > docs/errors.md
 
 check-docs: all
 	@scripts/install-packages test
 	scripts/command-reference $(BUILD)/corvane | diff -u docs/commands.md -
+	scripts/error-reference | diff -u docs/errors.md -
 
 demo: all
 	@scripts/install-packages demo

@@ -29,20 +29,14 @@ std::string describe(const Context& context, const setup::EmbeddedSkill& skill) 
 }
 
 void list_skills(const Context& context) {
-  std::vector<std::string> texts;
+  if (context.presentation.is_human()) {
+    std::vector<std::string> texts;
+    for (const auto& skill : setup::embedded_skills()) texts.push_back(describe(context, skill));
+    return core::print_stdout_line(base::join(texts, "\n\n"));
+  }
   std::vector<setup::SkillEntry> entries;
-  for (const auto& skill : setup::embedded_skills()) {
-    if (context.presentation.is_human()) {
-      texts.push_back(describe(context, skill));
-    } else {
-      entries.push_back(setup::skill_entry(skill));
-    }
-  }
-  if (context.presentation.format == core::OutputFormat::jsonl) {
-    for (const auto& entry : entries) core::print_success_envelope(entry);
-  } else {
-    core::print_result(context.presentation, entries, base::join(texts, "\n\n"));
-  }
+  for (const auto& skill : setup::embedded_skills()) entries.push_back(setup::skill_entry(skill));
+  core::print_records(context.presentation, entries);
 }
 
 void show_skill(const Context& context) {

@@ -49,6 +49,13 @@ void print_json_or_text(const OutputPresentation& presentation, json::Ref data);
 /// `text` for people, else the envelope of `data`. The caller has made `text` terminal-safe.
 void print_result(const OutputPresentation& presentation, json::Ref data, std::string text);
 
+/// One envelope of all the records, or under JSON Lines one for each.
+template <class Records>
+void print_records(const OutputPresentation& presentation, const Records& records) {
+  if (presentation.format != OutputFormat::jsonl) return print_success_envelope(records);
+  for (const auto& record : records) print_success_envelope(record);
+}
+
 /// One line on standard error: the failure envelope, or "Error: ..." for people.
 void print_failure(const MachineError& error, bool machine_output);
 

@@ -93,8 +93,8 @@ constexpr std::array skills{
           "Clarify when the requested presentation is ambiguous."),
 };
 
-/// Every skill links its own references and the one on authentication. Instrumentation also links
-/// those of the frontend.
+/// A skill links its own references, and all but the Gateway's link the one on authentication.
+/// Instrumentation also links those of the frontend.
 bool links_to(std::string_view skill, std::string_view path) {
   const auto belongs_to = [path](std::string_view owner) {
     return path.starts_with(fmt::format("{}/references/", owner));

@@ -44,7 +44,7 @@ def test_every_link_can_be_followed_and_every_reference_is_linked(corvane, name)
 
 
 def test_every_example_is_a_valid_command_line(corvane):
-    pattern = r"(?:^|`|\$\()corvane ([^`|)\n]*)"
+    pattern = r"(?:^|`|\$\()corvane ((?:'[^']*'|[^`|)\n])*)"
     examples = {example for text in DOCUMENTS.values() for example in re.findall(pattern, text, re.M)}
     assert examples
     refusal = corvane.json("--base-url", "ftp://x", "skill", "list").error["message"]

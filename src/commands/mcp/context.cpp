@@ -47,7 +47,7 @@ void list_projects(const Context& context) {
   const json::Value result =
       mcp::open_workflow_session(choose_mcp_profile(context))->call(mcp::workflow::project_list);
   if (!context.presentation.is_human())
-    return print_records(context, mcp::project_list_records(result));
+    return core::print_records(context.presentation, mcp::project_list_records(result));
   const auto lines = mcp::project_list_lines(result);
   core::print_stdout_line(lines.empty() ? "No readable projects." : base::join(lines, "\n"));
 }

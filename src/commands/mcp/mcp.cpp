@@ -76,12 +76,6 @@ void call_for_project(const mcp::McpProfileChoice& choice, const mcp::WorkflowTo
   use(session->call(tool, std::move(arguments)));
 }
 
-void print_records(const Context& context, const json::Array& records) {
-  if (context.presentation.format != core::OutputFormat::jsonl)
-    return core::print_success_envelope(records);
-  for (const json::Value& record : records) core::print_success_envelope(record);
-}
-
 args::Command mcp_command() {
   return {
       .name = "mcp",

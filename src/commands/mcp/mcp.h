@@ -56,7 +56,4 @@ private:
 void call_for_project(const mcp::McpProfileChoice& choice, const mcp::WorkflowTool& tool,
                       json::Object arguments, const std::function<void(json::Value)>& use);
 
-/// One envelope for the whole list, or under `--output jsonl` one for each record.
-void print_records(const Context& context, const json::Array& records);
-
 } // namespace corvane::commands

@@ -13,7 +13,7 @@ json::Array discover_tools(const Context& context) {
 }
 
 void print_tool_catalogue(const Context& context, const json::Array& tools) {
-  if (!context.presentation.is_human()) return print_records(context, tools);
+  if (!context.presentation.is_human()) return core::print_records(context.presentation, tools);
   core::print_stdout_line(mcp::render_tool_catalogue(tools));
 }
 
