@@ -50,6 +50,11 @@ TEST(TomlDocument, RemovesOnlyTheLinesThatDefineAKey) {
   }
 }
 
+TEST(TomlDocument, TakesNoLetterForWhiteSpace) {
+  EXPECT_THROW(Document("tʔў = 1\n"), base::Error);
+  EXPECT_THROW(Document("t é= 1\n"), base::Error);
+}
+
 TEST(TomlDocument, RefusesAnEditThatWouldDamageIt) {
   for (const std::string_view text : {"t = { k = 2 }\n", "[[t]]\nk = 2\n", "t = 2\n"}) {
     Document document(text);
