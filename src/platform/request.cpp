@@ -13,22 +13,15 @@ using core::ErrorCategory;
 
 constexpr size_t response_size_limit = 4'194'304;
 
-/// The encoding leaves dots alone, and ".." would send the request to the resource above.
-std::string path_segment(const std::string& value) {
-  if (value == "." || value == "..")
-    core::fail(ErrorCategory::usage, "invalid_arguments", "`{}` cannot be used as an identifier",
-               value);
-  return base::urlencode(value);
-}
-
 base::Url url_of(const Api& api, std::string_view path, const Route& route) {
+  check_identifiers(route);
   std::string text = api.base_path;
   size_t next_value = 0;
   for (const std::string_view segment : base::split(path.substr(1), '/')) {
     if (segment != "{}") {
       text.append("/").append(segment);
     } else if (const auto& value = route.values.at(next_value++)) {
-      text.append("/").append(path_segment(*value));
+      text.append("/").append(base::urlencode(*value));
     }
   }
   base::Url url = base::Url::parse(text);
@@ -65,6 +58,14 @@ std::string_view content_type_of(const http::Response& response) {
 }
 
 } // namespace
+
+void check_identifiers(const Route& route) {
+  for (const auto& value : route.values) {
+    if (value == "." || value == "..")
+      core::fail(ErrorCategory::usage, "invalid_arguments", "`{}` cannot be used as an identifier",
+                 *value);
+  }
+}
 
 http::Response detail::send(const Api& api, std::string_view method, std::string_view path,
                             const Route& route, std::optional<std::string> body) {

@@ -20,6 +20,10 @@ struct Route {
   base::FormFields query;
 };
 
+/// Refuses a value that would send the request to the resource above: the encoding leaves dots
+/// alone. `call` does so too; this is for those who ask or connect first.
+void check_identifiers(const Route& route);
+
 /// The platform answered, but with this HTTP status.
 class StatusFailure : public core::CommandFailure {
 public:

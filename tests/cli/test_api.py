@@ -152,3 +152,10 @@ def test_alerts_default_to_the_directory_project_of_a_signed_in_user(signed_in, 
     assert signed_in.json("--beta", "api", "alerts", "list").data == []
     platform.projects.pop(0)
     assert signed_in.json("--beta", "api", "alerts", "list").failure == (1, "api_project_context_failed")
+
+
+def test_null_is_not_a_missing_body(headless, platform):
+    """Without a body, rotation expires the old token at once."""
+    words = ["--beta", "api", "projects", "write-tokens", "p", "rotate", "t", "--json", "null"]
+    assert headless.json(*words).failure == (2, "api_json_invalid")
+    assert platform.requests == []

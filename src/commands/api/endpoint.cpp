@@ -21,6 +21,7 @@ platform::Route route_of(const args::Matches& arguments) {
         route.values.push_back(arguments.value(argument));
     }
   }
+  platform::check_identifiers(route);
   return route;
 }
 

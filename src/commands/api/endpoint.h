@@ -51,7 +51,13 @@ public:
 
   template <class Body> Body read_body() const {
     try {
-      return context_.arguments.has(body_option) ? json::parse<Body>(read_json_body()) : Body();
+      if (!context_.arguments.has(body_option)) return Body();
+      // A body that may be left out is not thereby allowed to be null.
+      if constexpr (requires { Body().has_value(); }) {
+        return json::parse<typename Body::value_type>(read_json_body());
+      } else {
+        return json::parse<Body>(read_json_body());
+      }
     } catch (const json::ReadError& error) {
       core::fail(ErrorCategory::usage, "api_json_invalid", "failed to parse request JSON: {}",
                  error.chain());
