@@ -131,9 +131,10 @@ void AuthorizationServer::read_metadata() {
 void AuthorizationServer::choose_scopes() {
   const json::Value& supported = metadata_["scopes_supported"];
   if (scopes_.empty()) scopes_ = texts_of(supported);
-  if (supported.lists("offline_access")) scopes_.emplace_back("offline_access");
   std::ranges::sort(scopes_);
   scopes_.erase(std::unique(scopes_.begin(), scopes_.end()), scopes_.end());
+  if (supported.lists("offline_access") && std::ranges::count(scopes_, "offline_access") == 0)
+    scopes_.emplace_back("offline_access");
 }
 
 http::Request json_request(base::Url url, json::Ref body) {

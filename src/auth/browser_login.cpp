@@ -12,6 +12,12 @@ namespace corvane::auth {
 
 namespace {
 
+std::string sorted_scopes(const AuthorizationServer& server) {
+  std::vector<std::string> scopes = server.scopes();
+  std::ranges::sort(scopes);
+  return base::join(scopes, " ");
+}
+
 using core::ErrorCategory;
 
 struct BrowserLogin {
@@ -46,7 +52,7 @@ std::string register_client(const AuthorizationServer& server, const std::string
       {"response_types", json::Array{"code"}},
       {"token_endpoint_auth_method", "none"},
   };
-  if (!server.scopes().empty()) client.set("scope", base::join(server.scopes(), " "));
+  if (!server.scopes().empty()) client.set("scope", sorted_scopes(server));
 
   http::Response response =
       server.client().send(json_request(*server.registration_endpoint(), client));
@@ -77,7 +83,7 @@ base::Url authorization_url(const AuthorizationServer& server, const BrowserLogi
       {"code_challenge_method", "S256"},
       {"redirect_uri", login.redirect_uri},
   });
-  if (!server.scopes().empty()) url.append_query({{"scope", base::join(server.scopes(), " ")}});
+  if (!server.scopes().empty()) url.append_query({{"scope", sorted_scopes(server)}});
   url.append_query({{"resource", server.resource()}});
   if (values_named(base::decode_form(*url.query), "state").size() != 1) {
     core::fail(ErrorCategory::authentication, "mcp_oauth_authorization_invalid",

@@ -41,7 +41,7 @@ def test_browser_login_on_a_terminal_then_logout(corvane, platform, keyring):
 
     attributed = {request.path for request in platform.requests if request.headers["x-corvane-cli-auth-source"] == "docs"}
     assert attributed == {"/api/oauth/par", TOKEN}
-    assert keyring.session(platform.origin, "acme")["granted_scopes"] == ["offline_access", "read"]
+    assert keyring.session(platform.origin, "acme")["granted_scopes"] == ["read", "offline_access"]
     assert corvane.json("whoami").data["identity"]["user_name"] == "Ada Lovelace"
     visible = terminal.text + "".join(path.read_text() for path in corvane.home.rglob("*") if path.is_file())
     assert not any(secret in visible for secret in platform.oauth.issued)
