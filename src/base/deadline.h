@@ -49,4 +49,20 @@ private:
   Clock::time_point time_;
 };
 
+/// A total for work of several steps, such as a token refresh and then a session. While it lives,
+/// it caps this thread's requests and its reads of the credential store.
+class TimeLimit {
+public:
+  explicit TimeLimit(Duration total) : outer_(current_) { current_ = current_.capped(total); }
+  TimeLimit(const TimeLimit&) = delete;
+  TimeLimit& operator=(const TimeLimit&) = delete;
+  ~TimeLimit() { current_ = outer_; }
+
+  static Deadline current() { return current_; }
+
+private:
+  static inline thread_local Deadline current_ = Deadline::never();
+  Deadline outer_;
+};
+
 } // namespace corvane::base

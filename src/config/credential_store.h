@@ -46,7 +46,9 @@ void run_on_credential_store_worker(std::string_view label, std::function<void()
 template <class Operation>
 auto ask_credential_store_worker(std::string_view label, Operation operation) {
   const auto result = std::make_shared<decltype(operation())>();
-  run_on_credential_store_worker(label, [result, operation] { *result = operation(); });
+  run_on_credential_store_worker(
+      label, [result, operation = std::move(operation)] { *result = operation(); },
+      base::TimeLimit::current().capped(credential_store_timeout).remaining());
   return std::move(*result);
 }
 

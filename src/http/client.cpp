@@ -7,8 +7,6 @@ namespace corvane::http {
 
 namespace {
 
-thread_local base::Deadline thread_deadline = base::Deadline::never();
-
 constexpr int maximum_redirects = 10;
 
 std::optional<base::Url> redirect_target(const Transfer& transfer) {
@@ -122,13 +120,8 @@ std::string Response::read_bounded_body(size_t limit) {
 Client::Client(ClientSettings settings)
     : settings_(std::move(settings)), pool_(std::make_shared<ConnectionPool>()) {}
 
-TimeLimit::TimeLimit(base::Duration total)
-    : outer_(std::exchange(thread_deadline, thread_deadline.capped(total))) {}
-
-TimeLimit::~TimeLimit() { thread_deadline = outer_; }
-
 Response Client::send(Request request, base::Deadline deadline) const {
-  deadline = std::min(deadline, thread_deadline);
+  deadline = std::min(deadline, base::TimeLimit::current());
   deadline = deadline.capped(settings_.request_timeout);
   add_missing_headers(request.headers, settings_);
   const auto& pool = settings_.keep_idle_connections ? pool_ : pool_of_this_thread();

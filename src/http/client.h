@@ -76,19 +76,6 @@ private:
 /// True when the network failed, rather than the server answering badly.
 bool is_transport_failure(const base::Error& error);
 
-/// While it lives, every request that this thread starts must be over within the same total time.
-/// It bounds work of several steps, such as a token refresh and then a session.
-class TimeLimit {
-public:
-  explicit TimeLimit(base::Duration total);
-  TimeLimit(const TimeLimit&) = delete;
-  TimeLimit& operator=(const TimeLimit&) = delete;
-  ~TimeLimit();
-
-private:
-  base::Deadline outer_;
-};
-
 class Transfer;
 class ConnectionPool;
 

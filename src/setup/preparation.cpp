@@ -1,6 +1,7 @@
 #include "setup/preparation.h"
 
 #include "auth/login.h"
+#include "base/directory.h"
 #include "base/uuid.h"
 #include "config/attribution.h"
 #include "config/build_settings.h"
@@ -10,6 +11,7 @@
 #include "mcp/identity.h"
 #include "platform/records/setup_progress.h"
 #include "platform/request.h"
+#include "project/data_directory.h"
 #include "project/init.h"
 #include "setup/handoff.h"
 #include "setup/progress.h"
@@ -22,12 +24,23 @@ using core::ErrorCategory;
 
 constexpr std::chrono::seconds progress_report_limit{3};
 
+bool has_credentials_file() {
+  const auto directory = project::open_project_data_dir(project::default_data_dir);
+  return directory &&
+         base::with_context(
+             "could not inspect " + project::credentials_file_path(directory->path), [&] {
+               return base::inspect_beneath(directory->descriptor,
+                                            std::string(project::credentials_file.name))
+                   .has_value();
+             });
+}
+
 std::optional<PreparedProject> read_local_project() {
   return core::with_code(
       ErrorCategory::usage, "setup_project_invalid", []() -> std::optional<PreparedProject> {
-        const auto file = project::read_credentials_file(project::default_data_dir);
-        if (!file) return std::nullopt;
-        return PreparedProject{project::parse_project_url(*file), file->project_url};
+        if (!has_credentials_file()) return std::nullopt;
+        const auto file = project::load_credentials_file(project::default_data_dir);
+        return PreparedProject{project::parse_project_url(file), file.project_url};
       });
 }
 
@@ -122,7 +135,7 @@ void report_progress(const project::CurrentProject& current) {
   const auto project_id = base::Uuid::from_hyphenated(current.listing.id);
   if (!attempt || !project_id) return;
   try {
-    const http::TimeLimit limit(progress_report_limit);
+    const base::TimeLimit limit(progress_report_limit);
     platform::call(current.api.configuration, platform::report_project_ready,
                    {{project_id->to_string(), *attempt}}, {std::string(config::build::version)});
   } catch (const base::Error&) {
@@ -154,10 +167,11 @@ PreparedProject prepare_project(const SetupRequest& request, bool no_input) {
     return *local;
   }
 
+  std::string organization = prepare_account(request, no_input);
   prepare_setup_project(request, {.target = request.target,
                                   .no_input = no_input,
                                   .human_output = false,
-                                  .credential_organization = prepare_account(request, no_input)});
+                                  .credential_organization = std::move(organization)});
   if (auto local = read_local_project()) return *local;
   core::fail(ErrorCategory::usage, "setup_project_missing",
              "account setup completed without creating `.corvane/corvane_credentials.json`; run "

@@ -24,7 +24,7 @@ constexpr std::chrono::seconds link_time_limit{8};
 std::optional<base::Url> fetch_project_link(const config::TargetOptions& options,
                                             const project::LocalProjectTarget& project) {
   try {
-    const http::TimeLimit limit(link_time_limit);
+    const base::TimeLimit limit(link_time_limit);
     const auto choice = mcp::select_oauth_profile(options, mcp::Credentials::any);
     if (choice.origin != project.api_origin) return std::nullopt;
 
