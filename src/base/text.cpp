@@ -55,8 +55,11 @@ size_t edit_distance(std::string_view from, std::string_view to) {
       if (i == 0 || j == 0) continue;
       best = std::min({distance[i - 1][j] + 1, distance[i][j - 1] + 1,
                        distance[i - 1][j - 1] + (from[i - 1] == to[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && from[i - 1] == to[j - 2] && from[i - 2] == to[j - 1]) {
-        best = std::min(best, distance[i - 2][j - 2] + 1);
+      // A swap of the nearest crosswise matches, with whatever lies between them edited too.
+      const size_t k = from.substr(0, i - 1).rfind(to[j - 1]);
+      const size_t l = to.substr(0, j - 1).rfind(from[i - 1]);
+      if (k != std::string_view::npos && l != std::string_view::npos) {
+        best = std::min(best, distance[k][l] + (i - k - 2) + 1 + (j - l - 2));
       }
     }
   }

@@ -12,6 +12,7 @@ namespace {
 using Kind = ProtocolError::Kind;
 
 constexpr base::Duration default_retry = std::chrono::seconds(1);
+constexpr base::Duration shortest_retry{100}; // so that `retry: 0` cannot make us flood the server
 constexpr int method_not_found = -32601;
 
 [[noreturn]] void throw_error_answer(const json::Value& error) {
@@ -26,10 +27,12 @@ bool is_answer_to(int64_t id, const json::Value& message) {
   return message["id"] == id || (message["id"].is_null() && message.find("error") != nullptr);
 }
 
-json::Value take_result(int64_t id, json::Value message) {
+json::Value take_result(int64_t id, std::string_view method, json::Value message) {
   const json::Value* error = message.find("error");
   if (message.find("method") != nullptr)
     throw ProtocolError(Kind::not_an_answer, json::to_text(message["method"]));
+  // Within a session, an error in reply to our POST says why it failed, whatever id it has.
+  if (error != nullptr && method != "initialize") throw_error_answer(*error);
   if (!is_answer_to(id, message)) {
     throw ProtocolError(error != nullptr ? Kind::foreign_error : Kind::foreign_result,
                         json::to_text(message["id"]));
@@ -48,8 +51,8 @@ public:
       if (auto answer = read(std::move(stream))) return std::move(*answer);
       if (parser_.last_event_id().empty())
         throw base::Error("the event stream ended without an answer");
-      std::this_thread::sleep_until(
-          deadline_.capped(parser_.retry().value_or(default_retry)).time());
+      const auto pause = std::max(parser_.retry().value_or(default_retry), shortest_retry);
+      std::this_thread::sleep_until(deadline_.capped(pause).time());
       parser_.restart();
       stream = transport_.get_stream(parser_.last_event_id(), deadline_);
     }
@@ -107,9 +110,10 @@ json::Value exchange(Transport& transport, int64_t id, std::string_view method,
   if (!parameters.is_null()) request.set("params", std::move(parameters));
   PostAnswer answer = transport.post_message(std::move(request), deadline);
   if (auto* stream = std::get_if<http::Response>(&answer)) {
-    return take_result(id, AnswerStream(transport, id, deadline).await_answer(std::move(*stream)));
+    return take_result(id, method,
+                       AnswerStream(transport, id, deadline).await_answer(std::move(*stream)));
   }
-  return take_result(id, std::get<json::Value>(std::move(answer)));
+  return take_result(id, method, std::get<json::Value>(std::move(answer)));
 }
 
 void notify(Transport& transport, json::Object message, base::Deadline deadline) {

@@ -44,8 +44,8 @@ void report_context(const Context& context, mcp::Credentials credentials) {
 }
 
 void list_projects(const Context& context) {
-  const json::Value result =
-      mcp::open_workflow_session(choose_mcp_profile(context))->call(mcp::workflow::project_list);
+  const auto session = mcp::open_workflow_session(choose_mcp_profile(context));
+  const json::Value result = session->call(mcp::workflow::project_list);
   if (!context.presentation.is_human())
     return core::print_records(context.presentation, mcp::project_list_records(result));
   const auto lines = mcp::project_list_lines(result);

@@ -60,18 +60,16 @@ args::Command mcp_link_command() {
       .long_after_help = R"(Examples:
   corvane mcp link trace 4bf92f3577b34da6a3ce929d0e0e4736 --open
   corvane mcp link project --project checkout)",
-      .subcommands =
-          {
-              {.name = "trace",
-               .about = "Link to one trace by its 32-character trace ID",
-               .arguments = {trace_id_argument, mcp_project_option, open_flag},
-               .run = action(link_to_trace)},
-              {.name = "project",
-               .about = "Link to a project live-view/filter page",
-               .arguments = {mcp_project_option, query_option, since_option, until_option,
-                             open_flag},
-               .run = action(link_to_project)},
-          },
+      .subcommands = args::commands(
+          args::Command{.name = "trace",
+                        .about = "Link to one trace by its 32-character trace ID",
+                        .arguments = {trace_id_argument, mcp_project_option, open_flag},
+                        .run = action(link_to_trace)},
+          args::Command{.name = "project",
+                        .about = "Link to a project live-view/filter page",
+                        .arguments = {mcp_project_option, query_option, since_option, until_option,
+                                      open_flag},
+                        .run = action(link_to_project)}),
   };
 }
 

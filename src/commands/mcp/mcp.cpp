@@ -87,8 +87,9 @@ Examples:
   corvane mcp query schema
   corvane mcp query run 'SELECT count(*) FROM records' --start 24h
   corvane mcp tools search dashboard)",
-      .subcommands = {mcp_tools_command(), mcp_call_command(), mcp_query_command(),
-                      mcp_projects_command(), mcp_context_command(), mcp_link_command()},
+      .subcommands =
+          args::commands(mcp_tools_command(), mcp_call_command(), mcp_query_command(),
+                         mcp_projects_command(), mcp_context_command(), mcp_link_command()),
   };
 }
 

@@ -66,8 +66,8 @@ void find_exceptions(const Context& context) {
 }
 
 void show_schema(const Context& context) {
-  json::Value result =
-      mcp::open_workflow_session(choose_mcp_profile(context))->call(mcp::workflow::query_schema);
+  const auto session = mcp::open_workflow_session(choose_mcp_profile(context));
+  json::Value result = session->call(mcp::workflow::query_schema);
   if (context.presentation.is_human())
     return core::print_stdout_line(mcp::render_text_result(result));
   core::print_success_envelope(mcp::extract_tool_result(std::move(result)));
@@ -105,7 +105,7 @@ Examples:
       .name = "query",
       .about = "Query telemetry with guided, read-only commands",
       .after_help = "These commands are backed by the three documented public query tools.",
-      .subcommands = {run, schema, exceptions},
+      .subcommands = args::commands(run, schema, exceptions),
   };
 }
 
