@@ -28,7 +28,7 @@ else()
                       -fdata-sections)
   # Loading and relocating libstdc++ would be most of an offline command's time.
   add_link_options(-static-libstdc++ -static-libgcc LINKER:--gc-sections,--as-needed
-                   LINKER:--exclude-libs,ALL)
+                   LINKER:--exclude-libs,ALL,-z,pack-relative-relocs)
 endif()
 
 find_program(CCACHE ccache)

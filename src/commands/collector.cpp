@@ -154,7 +154,7 @@ args::Command collector_command() {
       .about = "Install an OpenTelemetry collector on this host (beta)",
       .long_after_help = R"(Example:
   corvane --beta collector install --dry-run)",
-      .subcommands = {install_command()},
+      .subcommands = args::commands(install_command()),
   };
 }
 

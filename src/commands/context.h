@@ -33,7 +33,7 @@ config::TargetOptions target_options(const args::Matches& arguments);
 
 /// Turns a body into a command's `run`. The body returns nothing, or an exit status.
 template <class Body> auto action(Body body, Output output = Output::single) {
-  return [body, output](const args::Matches& arguments) -> int {
+  return [body = std::move(body), output](const args::Matches& arguments) -> int {
     const Context context = make_context(arguments, output);
     if constexpr (std::is_void_v<decltype(body(context))>) {
       body(context);

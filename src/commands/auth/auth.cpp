@@ -47,7 +47,8 @@ args::Command auth_command() {
       .name = "auth",
       .about = "Sign in to Corvane, and manage your saved sign-ins",
       .long_after_help = login_help,
-      .subcommands = {login, auth_status_command(), auth_switch_command(), auth_logout_command()},
+      .subcommands = args::commands(login, auth_status_command(), auth_switch_command(),
+                                    auth_logout_command()),
       .run = login.run,
   };
 }
