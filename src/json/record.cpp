@@ -43,13 +43,15 @@ void read_members(Reader& reader, std::span<const Field> fields, Object* other_m
   }
 }
 
-void read_positions(Reader& reader, std::string_view name, std::span<const Field> fields) {
+void read_positions(Reader& reader, std::string_view name, std::span<const Field> fields,
+                    Presence omissible) {
   bool ended = false;
   for (size_t index = 0; index < fields.size(); ++index) {
+    const Presence presence = fields[index].type->presence;
     ended = ended || !reader.next_element();
     if (!ended) {
       fields[index].type->read(reader, fields[index].address);
-    } else if (fields[index].type->presence != Presence::three_state) {
+    } else if (presence != Presence::three_state && presence != omissible) {
       reader.fail(fmt::format("invalid length {}, expected struct {} with {} element{}", index,
                               name, fields.size(), fields.size() == 1 ? "" : "s"));
     }
@@ -69,14 +71,33 @@ size_t index_of_name(const Reader& reader, std::string_view name,
 } // namespace
 
 void read_record(Reader& reader, std::string_view name, std::span<const Field> fields,
-                 Object* other_members) {
+                 Object* other_members, Presence omissible) {
   switch (reader.peek()) {
   case Reader::Kind::object:
     reader.begin_object(name);
     return read_members(reader, fields, other_members);
-  case Reader::Kind::array: reader.begin_array(name); return read_positions(reader, name, fields);
+  case Reader::Kind::array:
+    reader.begin_array(name);
+    return read_positions(reader, name, fields, omissible);
   default: reader.fail_type(fmt::format("struct {}", name));
   }
+}
+
+void read_after_tag(Reader& reader, std::string_view name, std::span<Field> fields) {
+  static constexpr FieldType repeated_tag{
+      .read =
+          [](Reader& from, void* tag) {
+            if (!from.skip_null())
+              read_name(from, std::array{*static_cast<std::string_view*>(tag)});
+          },
+      .presence = Presence::optional,
+  };
+  const auto field =
+      std::ranges::find_if(fields, [](const Field& each) { return !each.type->tag.empty(); });
+  std::string_view tag = field->type->tag;
+  *field = {field->key, &repeated_tag, &tag};
+  std::ranges::sort(fields, {}, &Field::key);
+  read_positions(reader, name, fields, Presence::optional);
 }
 
 void write_record(Writer& writer, std::span<Field> fields, const Object& other_members) {

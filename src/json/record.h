@@ -23,7 +23,8 @@
 //     ThreeState<T>      absent        null        as it was read
 //
 // Unknown keys are skipped and a repeated key is refused. A record is also read from an array of
-// its members in order, off whose end only `ThreeState` members may be left.
+// its members in order, off whose end only `ThreeState` members may be left; every optional one
+// may, when the struct declares `array_may_end_early`.
 
 #include "json/codec.h"
 
@@ -141,7 +142,10 @@ template <class T> Field field(std::string_view key, T& member) {
 }
 
 void read_record(Reader& reader, std::string_view name, std::span<const Field> fields,
-                 Object* other_members = nullptr);
+                 Object* other_members = nullptr, Presence omissible = Presence::three_state);
+
+/// Reads what follows the leading tag of an array.
+void read_after_tag(Reader& reader, std::string_view name, std::span<Field> fields);
 void write_record(Writer& writer, std::span<Field> fields, const Object& other_members = {});
 
 /// Each of these returns the index of the name that it found.
@@ -200,7 +204,9 @@ template <Enumeration T> std::optional<T> from_name(std::string_view name) {
 template <Record T> struct Codec<T> {
   static void read(Reader& reader, T& record) {
     const auto table = json_fields(record);
-    detail::read_record(reader, table.record_name, table.fields);
+    constexpr bool lenient = requires { T::array_may_end_early; };
+    detail::read_record(reader, table.record_name, table.fields, nullptr,
+                        lenient ? detail::Presence::optional : detail::Presence::three_state);
   }
   static void write(Writer& writer, const T& record) {
     auto table = json_fields(const_cast<T&>(record)); // only read through
@@ -247,6 +253,29 @@ struct Codec<Tagged<Name, Key, Records...>> : detail::ChoiceCodec<Records...> {
     static const std::array tags{detail::tag_under<Records>(Key.view())...};
     Codec::read_alternative(reader, detail::peek_tag(reader, Name.view(), Key.view(), tags),
                             &choice);
+  }
+};
+
+/// A `Tagged` choice that is also read from an array: the tag, then the members in key order. Among
+/// those the tag may be null, or be left off the end.
+template <Literal Name, Literal Key, class... Records>
+struct TaggedOrArray : Tagged<Name, Key, Records...> {};
+
+template <Literal Name, Literal Key, class... Records>
+struct Codec<TaggedOrArray<Name, Key, Records...>> : detail::ChoiceCodec<Records...> {
+  static void read(Reader& reader, std::variant<Records...>& choice) {
+    if (reader.peek() != Reader::Kind::array)
+      return Codec<Tagged<Name, Key, Records...>>::read(reader, choice);
+    reader.begin_array(Name.view());
+    if (!reader.next_element()) reader.fail("missing field `" + std::string(Key.view()) + "`");
+    const size_t index =
+        detail::read_name(reader, std::array{detail::tag_under<Records>(Key.view())...});
+    const auto read_rest = [&](auto& record) {
+      auto table = json_fields(record);
+      detail::read_after_tag(reader, table.record_name, table.fields);
+    };
+    size_t i = 0;
+    ((i++ == index ? read_rest(choice.template emplace<Records>()) : void()), ...);
   }
 };
 

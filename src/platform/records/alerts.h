@@ -51,6 +51,8 @@ JSON_RECORD(AlertChannelRead, active, config, created_at, created_by_name, id, l
             organization_id, schedule_id, updated_at, updated_by_name);
 
 struct AlertChannelAssignmentRead {
+  static constexpr bool array_may_end_early = true;
+
   base::Uuid channel_id;
   json::NullIfAbsent<base::Uuid> schedule_id;
 };

@@ -46,8 +46,9 @@ using KeyIsNotPresent = KeyCondition<"key-is-not-present">;
 JSON_RECORD(KeyIsNotPresent, kind, attribute);
 
 using ConditionsInner =
-    json::Tagged<"ConditionsInner", "kind", ValueEquals, ValueDoesNotEqual, ValueIsIn, ValueIsNotIn,
-                 ValueMatchesRegex, ValueDoesNotMatchRegex, KeyIsPresent, KeyIsNotPresent>;
+    json::TaggedOrArray<"ConditionsInner", "kind", ValueEquals, ValueDoesNotEqual, ValueIsIn,
+                        ValueIsNotIn, ValueMatchesRegex, ValueDoesNotMatchRegex, KeyIsPresent,
+                        KeyIsNotPresent>;
 
 struct Rollout {
   json::Map<double> labels;

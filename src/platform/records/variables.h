@@ -22,6 +22,8 @@ struct LabelsValue {
 JSON_RECORD(LabelsValue, serialized_value, version, ref);
 
 struct VariableConfig {
+  static constexpr bool array_may_end_early = true;
+
   json::ThreeState<std::vector<std::string>> aliases;
   json::ThreeState<std::string> description;
   json::ThreeState<std::string> display_name;
