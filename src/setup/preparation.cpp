@@ -137,7 +137,7 @@ void report_progress(const project::CurrentProject& current) {
   try {
     const base::TimeLimit limit(progress_report_limit);
     platform::call(current.api.configuration, platform::report_project_ready,
-                   {{project_id->to_string(), *attempt}}, {std::string(config::build::version)});
+                   {{project_id->to_string(), attempt}}, {std::string(config::build::version)});
   } catch (const base::Error&) {
     // The report is a courtesy to the onboarding page; the setup does not depend on it.
   }
