@@ -1,6 +1,7 @@
 #include "agents/codex_command.h"
 
 #include "agents/discovery.h"
+#include "agents/environment.h"
 #include "base/process.h"
 #include "base/unicode.h"
 
@@ -29,16 +30,15 @@ base::Child start_codex(const std::vector<std::string>& arguments) {
   if (found.empty())
     throw base::Error("Codex is not installed or no supported executable was found");
 
-  base::ProcessOptions options{
+  const base::ProcessOptions options{
       .program = found.front().executable,
       .arguments = arguments,
+      .environment = environment_without_credentials(),
       .input = base::Stream::null,
       .output = base::Stream::pipe,
       .error = base::Stream::pipe,
       .own_process_group = true,
   };
-  for (const char* name : {"CORVANE_API_KEY", "CORVANE_TOKEN", "CORVANE_MCP_TOKEN"})
-    options.environment.erase(name);
   return base::with_context("Codex is not installed or is not available on PATH",
                             [&] { return base::Child(options); });
 }

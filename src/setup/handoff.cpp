@@ -1,5 +1,6 @@
 #include "setup/handoff.h"
 
+#include "agents/environment.h"
 #include "base/environment.h"
 #include "base/process.h"
 #include "base/text.h"
@@ -42,11 +43,11 @@ std::vector<std::string> agent_arguments(const AgentLaunch& launch) {
 
 base::ProcessOptions build_agent_command(const AgentLaunch& launch) {
   base::ProcessOptions command{.program = launch.agent.executable,
-                               .arguments = agent_arguments(launch)};
+                               .arguments = agent_arguments(launch),
+                               .environment = agents::environment_without_credentials()};
   base::Environment& environment = command.environment;
   for (const char* name :
-       {"CORVANE_API_KEY", "CORVANE_TOKEN", "CORVANE_MCP_TOKEN", "CORVANE_AUTH_SOURCE",
-        "CORVANE_SETUP_TASK", "CORVANE_SETUP_ATTEMPT_ID"}) {
+       {"CORVANE_AUTH_SOURCE", "CORVANE_SETUP_TASK", "CORVANE_SETUP_ATTEMPT_ID"}) {
     environment.erase(name);
   }
   if (launch.base_url) environment["CORVANE_BASE_URL"] = *launch.base_url;
