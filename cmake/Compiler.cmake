@@ -29,6 +29,10 @@ else()
   # Loading and relocating libstdc++ would be most of an offline command's time.
   add_link_options(-static-libstdc++ -static-libgcc LINKER:--gc-sections,--as-needed
                    LINKER:--exclude-libs,ALL,-z,pack-relative-relocs)
+  # libstdc++ needs only the rounding mode of libm, for reading floating-point numbers. Taking
+  # those two functions from the archive spares loading libm at every start (0.1 ms).
+  add_link_options(LINKER:--undefined=fegetround,--undefined=fesetround
+                   LINKER:--push-state,-Bstatic,-lm,--pop-state)
 endif()
 
 find_program(CCACHE ccache)

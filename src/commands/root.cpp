@@ -137,7 +137,8 @@ int run_and_report(const args::Matches& arguments) {
 }
 
 int parse_and_run(Words words) {
-  const args::Command root = root_command();
+  // Never freed: taking the tree apart at exit cost as much as building it.
+  static const args::Command& root = *new args::Command(root_command());
   apply_mentioned_color(words);
   args::ParseResult parsed;
   try {
