@@ -1,0 +1,25 @@
+"""A clean release build, as a packager makes it: no compiler cache, and eight jobs."""
+
+import os
+import subprocess
+import time
+from pathlib import Path
+
+from harness import Row
+
+SOURCE = Path(__file__).resolve().parents[1]
+JOBS = 8
+AT_MOST_MINUTES = 3
+
+
+def measure(bench):
+    build = bench.directory / "build"
+    env = os.environ | {"CCACHE_DISABLE": "1"}
+    configure = ["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "--log-level=WARNING", "-DBUILD_TESTING=OFF"]
+    started = time.monotonic()
+    subprocess.run(configure, env=env, check=True, capture_output=True)
+    subprocess.run(["cmake", "--build", build, "-j", str(JOBS), "--target", "corvane"], env=env, check=True,
+                   capture_output=True)
+    minutes = (time.monotonic() - started) / 60
+    yield Row(f"clean release build, {JOBS} jobs", f"{minutes * 60:.0f} s", f"{os.cpu_count()} cores here",
+              f"{AT_MOST_MINUTES} min", minutes <= AT_MOST_MINUTES)
