@@ -1,9 +1,9 @@
 #include "agents/codex_command.h"
 
 #include "agents/discovery.h"
-#include "agents/environment.h"
 #include "base/process.h"
 #include "base/unicode.h"
+#include "config/target.h"
 
 #include <poll.h>
 
@@ -33,7 +33,7 @@ base::Child start_codex(const std::vector<std::string>& arguments) {
   const base::ProcessOptions options{
       .program = found.front().executable,
       .arguments = arguments,
-      .environment = environment_without_credentials(),
+      .environment = config::environment_without_credentials(),
       .input = base::Stream::null,
       .output = base::Stream::pipe,
       .error = base::Stream::pipe,

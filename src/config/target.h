@@ -3,6 +3,7 @@
 // Which origin a command talks to, in which organization, and with which credential. Nothing here
 // prompts, writes, or opens the credential store. Failures are `Error`s.
 
+#include "base/process.h"
 #include "config/profiles.h"
 #include "config/region.h"
 
@@ -64,5 +65,9 @@ PlatformTarget oauth_target(const std::optional<ActiveOAuthProfile>& active,
 
 /// A headless credential from the environment, else `oauth_target`.
 PlatformTarget resolve_platform_target(const TargetOptions& options);
+
+/// Our own environment without the credentials that `resolve_platform_target` and the MCP client
+/// read, for a program that must not have them: a coding agent, or a package manager run as root.
+base::Environment environment_without_credentials();
 
 } // namespace corvane::config

@@ -1,10 +1,10 @@
 #include "setup/handoff.h"
 
-#include "agents/environment.h"
 #include "base/environment.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "config/attribution.h"
+#include "config/target.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "setup/progress.h"
@@ -44,7 +44,7 @@ std::vector<std::string> agent_arguments(const AgentLaunch& launch) {
 base::ProcessOptions build_agent_command(const AgentLaunch& launch) {
   base::ProcessOptions command{.program = launch.agent.executable,
                                .arguments = agent_arguments(launch),
-                               .environment = agents::environment_without_credentials()};
+                               .environment = config::environment_without_credentials()};
   base::Environment& environment = command.environment;
   for (const char* name :
        {"CORVANE_AUTH_SOURCE", "CORVANE_SETUP_TASK", "CORVANE_SETUP_ATTEMPT_ID"}) {

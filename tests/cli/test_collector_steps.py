@@ -28,7 +28,7 @@ def test_a_real_run_takes_the_steps_of_the_dry_run(host, platform):
     assert dry_run.text == f"Dry run: these steps would install the collector with apt-get:\n{APT_STEPS}"
     assert (host.calls, platform.requests) == ([], [])
 
-    run = host.install(*ENDPOINT, "--yes", env=TOKEN, input="meant for nobody")
+    run = host.install(*ENDPOINT, "--yes", env=TOKEN | {"CORVANE_MCP_TOKEN": "mcp"}, input="meant for nobody")
     assert run.text == (
         f"Installed the collector and enrolled it with {URL}.\n"
         "Follow its logs with: sudo journalctl -u marlwick-opamp-supervisor.service -f\n"
@@ -44,7 +44,8 @@ def test_a_real_run_takes_the_steps_of_the_dry_run(host, platform):
     assert update["words"] == ["apt-get", "update"]
     assert enroll["words"] == ["marlwick-opamp-enroll", *ENDPOINT]
     assert [call["stdin"] for call in host.calls] == [""] * 5 + ["enrol-me\n"]
-    assert not any(VARIABLE in call["environment"] for call in host.calls)
+    withheld = {VARIABLE, "CORVANE_API_KEY", "CORVANE_MCP_TOKEN"}
+    assert not any(withheld & call["environment"].keys() for call in host.calls)
     assert [request.headers["Authorization"] for request in platform.requests] == [None, None]
 
 
