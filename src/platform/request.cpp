@@ -61,6 +61,8 @@ std::string_view content_type_of(const http::Response& response) {
 
 void check_identifiers(const Route& route) {
   for (const auto& value : route.values) {
+    if (value && value->empty())
+      core::fail(ErrorCategory::usage, "invalid_arguments", "an identifier cannot be empty");
     if (value == "." || value == "..")
       core::fail(ErrorCategory::usage, "invalid_arguments", "`{}` cannot be used as an identifier",
                  *value);

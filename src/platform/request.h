@@ -20,8 +20,9 @@ struct Route {
   base::FormFields query;
 };
 
-/// Refuses a value that would send the request to the resource above: the encoding leaves dots
-/// alone. `call` does so too; this is for those who ask or connect first.
+/// Refuses a value that would send the request to the resource above: an empty one, or a dot
+/// segment, which the encoding leaves alone. `call` does so too; this is for those who ask or
+/// connect first.
 void check_identifiers(const Route& route);
 
 /// The platform answered, but with this HTTP status.

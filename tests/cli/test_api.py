@@ -159,3 +159,10 @@ def test_null_is_not_a_missing_body(headless, platform):
     words = ["--beta", "api", "projects", "write-tokens", "p", "rotate", "t", "--json", "null"]
     assert headless.json(*words).failure == (2, "api_json_invalid")
     assert platform.requests == []
+
+
+@pytest.mark.parametrize("identifier", ["", ".", ".."])
+def test_an_identifier_cannot_name_the_resource_above(headless, platform, identifier):
+    for words in (["projects", "delete", identifier], ["projects", "write-tokens", "p", "revoke", identifier]):
+        assert headless.json("--beta", "api", *words, "--yes").failure == (2, "invalid_arguments")
+    assert platform.requests == []
