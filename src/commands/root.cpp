@@ -124,8 +124,9 @@ int report_usage_error(const args::UsageError& error, Words words) {
 int run_and_report(const args::Matches& arguments) {
   const bool machine_output = arguments.value(global::output).value_or("human") != "human" ||
                               arguments.has(legacy_json_flag);
-  terminal::set_color_mode(machine_output ? terminal::ColorMode::never
-                                          : arguments.choice<terminal::ColorMode>(global::color));
+  // The envelopes carry no colour whatever this says; it styles what people read on standard
+  // error, such as the picker.
+  terminal::set_color_mode(arguments.choice<terminal::ColorMode>(global::color));
   try {
     check_global_options(arguments);
     return arguments.command().run(arguments);

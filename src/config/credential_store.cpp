@@ -15,6 +15,14 @@ namespace {
 
 using Kind = CredentialStoreFailureKind;
 
+/// The entry that the probe has just written is gone, which no caller expects.
+CredentialStoreError missing_entry() { return {Kind::unknown, "no such entry"}; }
+
+std::string required(std::optional<std::string> secret) {
+  if (!secret) throw missing_entry();
+  return std::move(*secret);
+}
+
 void probe_entry(const std::string& account) {
   const std::string text = "corvane credential-store diagnostic";
   base::with_context("failed to write OS credential-store diagnostic entry",
@@ -23,15 +31,16 @@ void probe_entry(const std::string& account) {
   std::exception_ptr first_failure;
   try {
     const auto stored = base::with_context("failed to read OS credential-store diagnostic entry",
-                                           [&] { return get_secret(account); });
+                                           [&] { return required(get_secret(account)); });
     if (stored != text)
       throw base::Error("OS credential-store diagnostic entry changed unexpectedly");
   } catch (const base::Error&) {
     first_failure = std::current_exception();
   }
   try {
-    base::with_context("failed to remove OS credential-store diagnostic entry",
-                       [&] { delete_secret(account); });
+    base::with_context("failed to remove OS credential-store diagnostic entry", [&] {
+      if (!delete_secret(account)) throw missing_entry();
+    });
   } catch (const base::Error&) {
     if (!first_failure) throw;
   }
@@ -95,8 +104,10 @@ void run_on_credential_store_worker(std::string_view label, std::function<void()
         fmt::format("corvane-keyring-{}", label).substr(0, longest_thread_name);
     ::pthread_setname_np(worker.native_handle(), name.c_str());
     worker.detach();
-  } catch (const std::system_error&) {
-    throw base::Error("failed to start OS credential-store worker");
+  } catch (const std::system_error& error) {
+    base::Error failure(error.what());
+    failure.add_context("failed to start OS credential-store worker");
+    throw failure;
   }
   if (outcome.wait_for(timeout) == std::future_status::timeout) {
     throw CredentialStoreError(
@@ -104,7 +115,14 @@ void run_on_credential_store_worker(std::string_view label, std::function<void()
         fmt::format("the OS credential store did not respond to {} within {} seconds", label,
                     std::chrono::ceil<std::chrono::seconds>(timeout).count()));
   }
-  outcome.get();
+  try {
+    outcome.get();
+  } catch (const base::Error&) {
+    throw;
+  } catch (...) {
+    // Only an `Error` is an answer; anything else means that the worker broke down.
+    throw base::Error("the OS credential-store worker stopped unexpectedly");
+  }
 }
 
 void probe_credential_store() {

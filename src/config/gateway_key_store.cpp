@@ -34,10 +34,15 @@ std::optional<GatewayKeyRecord> GatewayKeyStore::read() const {
   });
   if (!secret) return std::nullopt;
 
-  auto record = json::try_parse<GatewayKeyRecord>(*secret);
+  GatewayKeyRecord record;
   check_stored_record([&] {
-    if (!record) throw base::Error("failed to parse Corvane Gateway key");
-    validate(*record);
+    try {
+      record = json::parse<GatewayKeyRecord>(*secret);
+    } catch (const json::ReadError& error) {
+      // The reason alone, which never quotes the stored text and so never the token.
+      throw base::Error("failed to parse Corvane Gateway key: {}", error.without_values());
+    }
+    validate(record);
   });
   return record;
 }

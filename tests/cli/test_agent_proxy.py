@@ -187,5 +187,8 @@ def test_credential_prints_the_bare_key_of_its_own_profile(corvane, keyring):
     assert credential("1" * 64).failure == (1, "gateway_key_missing")
     assert credential("1" * 63).failure == (1, "gateway_proxy_failed")
     assert "belongs to a different profile" in credential("0" * 64).error["message"]
+    keyring.set(f"gateway-key|{'2' * 64}", json.dumps({"version": "hunter2"}))
+    unreadable = credential("2" * 64).error["message"]
+    assert "failed to parse Corvane Gateway key: invalid type: string" in unreadable and "hunter2" not in unreadable
     with open("/dev/full", "w") as full:
         assert credential(profile, stdout=full).failure == (1, "gateway_key_output_failed")

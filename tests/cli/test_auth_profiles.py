@@ -69,6 +69,14 @@ def test_switch_offers_a_picker(corvane, keys, status, active):
     assert saved(corvane)[0][1] == active
 
 
+@pytest.mark.parametrize("color, styled", [("auto", True), ("never", False)])
+def test_the_picker_follows_the_color_choice_under_json_output(corvane, color, styled):
+    corvane.remember_profiles((US, "first"), (US, "second"))
+    terminal = corvane.on_terminal("--output", "json", "--color", color, "auth", "switch")
+    assert terminal.expect("Esc cancel").send("\x1b").wait() == 9
+    assert (b"\x1b[38;2;230;32;233m" in terminal.raw) == styled
+
+
 def test_a_signal_during_the_picker_restores_the_terminal(corvane):
     corvane.remember_profiles((US, "first"))
     terminal = corvane.on_terminal("auth", "switch").expect("Esc cancel")
