@@ -118,6 +118,35 @@ def test_failed_requests(api, platform, answer, failure, message):
     assert result.failure == failure and message in result.error["message"]
 
 
+def as_text(content_type, text=json.dumps(CHANNEL)):
+    return Response(200, text, headers={"Content-Type": content_type})
+
+
+@pytest.mark.parametrize(
+    "words, answer, refusal",
+    [
+        ("get X", Response(301, json=CHANNEL), None),
+        ("get X", Response(399, json=CHANNEL), None),
+        ("get X", Response(600, json=CHANNEL), None),
+        ("get X", as_text("application/problem+json"), None),
+        ("get X", as_text("Application/json"), "Received `Application/json` content type response that cannot be converted to `models::ChannelRead`"),
+        ("get X", as_text("text/plain; charset=utf-8"), "Received `text/plain` content type response that cannot be converted to `models::ChannelRead`"),
+        ("list", as_text("application/json"), "invalid type: map, expected a sequence"),
+        ("get X", as_text("application/json", json.dumps(CHANNEL) + "{}"), "trailing characters"),
+        ("delete X", as_text("text/html", "<p>gone</p>"), None),
+    ],
+)
+def test_what_answers_are_taken(api, platform, words, answer, refusal):
+    """Only 400 to 599 fail, and a record is read only from JSON, whole."""
+    method = {"get": "GET", "list": "GET", "delete": "DELETE"}[words.split()[0]]
+    platform.route(method, "/api/v1/channels/" + ("X/" if " " in words else ""), answer)
+    result = api("channels", *words.split())
+    if refusal is None:
+        assert result.data == (None if method == "DELETE" else CHANNEL)
+    else:
+        assert result.failure == (7, "api_response_invalid") and refusal in result.error["message"]
+
+
 def test_deleting_a_project_needs_consent_and_a_real_success(headless, api, platform):
     platform.route("DELETE", "/api/v1/projects/X/", Response(302))
     terminal = headless.on_terminal("--beta", "api", "projects", "delete", "X")
