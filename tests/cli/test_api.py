@@ -118,6 +118,49 @@ def test_failed_requests(api, platform, answer, failure, message):
     assert result.failure == failure and message in result.error["message"]
 
 
+def as_text(content_type, text=json.dumps(CHANNEL)):
+    return Response(200, text, headers={"Content-Type": content_type})
+
+
+@pytest.mark.parametrize(
+    "words, answer, refusal",
+    [
+        ("get X", Response(301, json=CHANNEL), None),
+        ("get X", Response(399, json=CHANNEL), None),
+        ("get X", Response(600, json=CHANNEL), None),
+        ("get X", as_text("application/problem+json"), None),
+        ("get X", as_text("Application/json"), "Received `Application/json` content type response that cannot be converted to `models::ChannelRead`"),
+        ("get X", as_text("text/plain; charset=utf-8"), "Received `text/plain` content type response that cannot be converted to `models::ChannelRead`"),
+        ("list", as_text("application/json"), "invalid type: map, expected a sequence"),
+        ("get X", as_text("application/json", json.dumps(CHANNEL) + "{}"), "trailing characters"),
+        ("delete X", as_text("text/html", "<p>gone</p>"), None),
+    ],
+)
+def test_what_answers_are_taken(api, platform, words, answer, refusal):
+    """Only 400 to 599 fail, and a record is read only from JSON, whole."""
+    method = {"get": "GET", "list": "GET", "delete": "DELETE"}[words.split()[0]]
+    platform.route(method, "/api/v1/channels/" + ("X/" if " " in words else ""), answer)
+    result = api("channels", *words.split())
+    if refusal is None:
+        assert result.data == (None if method == "DELETE" else CHANNEL)
+    else:
+        assert result.failure == (7, "api_response_invalid") and refusal in result.error["message"]
+
+
+@pytest.mark.parametrize("declared", [True, False], ids=["declared", "chunked"])
+def test_an_answer_may_fill_the_limit_but_not_pass_it(api, platform, declared):
+    text = json.dumps([LISTED_PROJECT]).encode()
+    whole = text + b" " * (2**22 - len(text))
+    for body, failure in [(whole, None), (whole + b" ", (6, "api_transport_failed"))]:
+        content = {"body": body} if declared else {"chunks": [body[:-1], body[-1:]]}
+        platform.route("GET", "/api/v1/projects/", Response(headers={"Content-Type": "application/json"}, **content))
+        result = api("projects", "list")
+        if failure is None:
+            assert result.data == [LISTED_PROJECT]
+        else:
+            assert result.failure == failure
+
+
 def test_deleting_a_project_needs_consent_and_a_real_success(headless, api, platform):
     platform.route("DELETE", "/api/v1/projects/X/", Response(302))
     terminal = headless.on_terminal("--beta", "api", "projects", "delete", "X")
@@ -138,13 +181,16 @@ def test_a_credential_does_not_follow_a_redirect_to_another_origin(api, platform
     assert seen == [(platform.api_key, ID, True), (None, None, True), (None, None, False)]
 
 
-def test_a_secret_that_cannot_be_written_is_a_partial_failure(api, platform):
+def test_output_that_cannot_be_written(headless, api, platform):
+    """A reader that left wanted nothing more, unless it was a secret; a full disk loses the answer."""
     read_end, write_end = os.pipe()
     os.close(read_end)
-    with open(write_end, "w") as closed_pipe:
+    with open(write_end, "w") as closed_pipe, open("/dev/full", "w") as full:
         words = ["projects", "write-tokens", platform.projects[0].id]
         assert api(*words, "create", stdout=closed_pipe).failure == (8, "api_one_time_output_failed")
         assert api(*words, "list", stdout=closed_pipe).status == 0
+        assert headless("--beta", "api", *words, "list", stdout=closed_pipe).status == 0
+        assert api(*words, "list", stdout=full).failure == (1, "api_failed")
 
 
 def test_alerts_default_to_the_directory_project_of_a_signed_in_user(signed_in, connected, platform):

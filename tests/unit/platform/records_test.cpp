@@ -1,7 +1,11 @@
 #include "platform/records/alerts.h"
+#include "platform/records/fleet.h"
 #include "platform/records/rollouts.h"
 
-#include <gtest/gtest.h>
+#include "support.h"
+
+#include <fmt/core.h>
+#include <gmock/gmock.h>
 
 namespace corvane::platform {
 namespace {
@@ -23,6 +27,50 @@ TEST(Records, ReadAnAssignmentFromAShortArray) {
   const auto read =
       json::parse<AlertChannelAssignmentRead>(R"(["0f8fad5b-d9cb-469f-a165-70867728950e"])");
   EXPECT_FALSE(read.schedule_id);
+}
+
+/// Whether Fleet's answer reads, and when it does not, the start of the reason.
+template <class Record> std::string reading(const std::string& text) {
+  const std::string failure = test_support::failure_of([&] { json::parse<Record>(text); });
+  return failure == "no failure" ? "reads" : failure;
+}
+
+TEST(Records, ReadFleetAnswersByWhatTheyMustHold) {
+  constexpr std::string_view id = R"("0f8fad5b-d9cb-469f-a165-70867728950e")";
+  const std::string installation = fmt::format(
+      R"("created_at":"2026-01-01T00:00:00Z","environment":"e","id":{0},"kind":"sdk",)"
+      R"("mode":"managed","name":"n","placement":"host","profile_id":{0},"project_id":{0})",
+      id);
+  const std::string credential = fmt::format(
+      R"("created_at":"2026-01-01T00:00:00Z","id":{0},"installation_id":null,"kind":"runtime",)"
+      R"("name":"n","profile_id":{0},"project_id":{0},"token_hint":"t")",
+      id);
+  const auto enrollment = [&](std::string_view delivery) {
+    return fmt::format(R"({{"credential":{{{},"expires_at":"2026-02-01T00:00:00+01:00",)"
+                       R"("revoked_at":null}},"credential_delivery":"{}","installation":{{{},)"
+                       R"("assignment_id":null}},"opamp_url":"wss://o","token":"s"}})",
+                       credential, delivery, installation);
+  };
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"{" + installation + "}", "missing field `assignment_id`"},
+      {"{" + installation + R"(,"assignment_id":null,"bridge":null,"extra":[1])" + "}", "reads"},
+      {"{" + installation + R"(,"assignment_id":null,"bridge":{"namespaces":[]}})", "reads"},
+      {"{" + installation + R"(,"assignment_id":null,"bridge":{"name":"b"}})",
+       "missing field `namespaces`"},
+      {"{" + installation + R"(,"assignment_id":null,"kind":"agent"})", "duplicate field `kind`"},
+  };
+  for (const auto& [text, outcome] : cases)
+    EXPECT_THAT(reading<InstallationRead>(text), testing::StartsWith(outcome)) << text;
+
+  EXPECT_EQ(reading<HostEnrollmentRead>(enrollment("replaced")), "reads");
+  EXPECT_THAT(reading<HostEnrollmentRead>(enrollment("reissued")),
+              testing::StartsWith("unknown variant `reissued`, expected `issued` or `replaced`"));
+  EXPECT_THAT(
+      reading<CredentialRead>("{" + credential + R"(,"expires_at":null,"revoked_at":null})"),
+      testing::StartsWith("invalid type: null"));
+  EXPECT_EQ(reading<FleetPageCollectorPolicyRead>(R"({"items":[],"next_cursor":null})"), "reads");
+  EXPECT_THAT(reading<FleetPageCollectorPolicyRead>(R"({"items":[]})"),
+              testing::StartsWith("missing field `next_cursor`"));
 }
 
 } // namespace
