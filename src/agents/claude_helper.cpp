@@ -1,5 +1,6 @@
 #include "agents/claude_helper.h"
 
+#include "base/executables.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "base/text.h"

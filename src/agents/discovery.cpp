@@ -2,8 +2,8 @@
 
 #include "base/directory.h"
 #include "base/environment.h"
+#include "base/executables.h"
 #include "base/files.h"
-#include "base/process.h"
 #include "core/errors.h"
 
 #include <algorithm>

@@ -127,10 +127,4 @@ Descriptor wait_for_lock(const std::string& path, std::string_view label) {
   return file;
 }
 
-bool try_lock_exclusively(const Descriptor& file) {
-  if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return true;
-  if (errno == EWOULDBLOCK) return false;
-  throw SystemError(errno);
-}
-
 } // namespace corvane::base

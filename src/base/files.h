@@ -65,7 +65,4 @@ Descriptor open_lock_file(const std::string& path);
 /// Creates the lock file and its directories, and waits for its lock. `label` names what it guards.
 Descriptor wait_for_lock(const std::string& path, std::string_view label);
 
-/// Takes the lock without waiting: false when somebody else holds the lock.
-bool try_lock_exclusively(const Descriptor& file);
-
 } // namespace corvane::base

@@ -81,16 +81,4 @@ private:
 /// Replaces this process by the program; the streams stay as they are. Throws when it cannot.
 [[noreturn]] void replace_process(const ProcessOptions& options);
 
-/// True for a regular file, or a link to one, with an execute bit.
-bool is_executable_file(const std::string& path);
-
-/// `name` in each directory of `PATH`, whether or not it exists.
-std::vector<std::string> candidates_on_path(std::string_view name);
-
-/// The first executable file of that name in a directory of `PATH`.
-std::optional<std::string> find_on_path(std::string_view name);
-
-/// The path of the running program.
-std::string current_executable();
-
 } // namespace corvane::base

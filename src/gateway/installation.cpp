@@ -1,6 +1,6 @@
 #include "gateway/installation.h"
 
-#include "base/process.h"
+#include "base/executables.h"
 #include "base/unicode.h"
 #include "gateway/keys.h"
 #include "gateway/url.h"

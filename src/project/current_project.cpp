@@ -1,7 +1,6 @@
 #include "project/current_project.h"
 
 #include "mcp/identity.h"
-#include "project/credentials_file.h"
 
 #include <algorithm>
 
@@ -9,41 +8,52 @@ namespace corvane::project {
 
 using core::ErrorCategory;
 
+namespace {
+
+constexpr ProjectLookupFailures current_project_lookup{
+    .target_mismatch = {ErrorCategory::usage, "current_project_target_mismatch",
+                        "the current project belongs to {}, but Platform authentication selected "
+                        "{}; authenticate that origin or pass its --base-url"},
+    .not_found = {ErrorCategory::application, "current_project_not_found",
+                  "project {} is not visible to the active Platform credential"},
+    .ambiguous = {ErrorCategory::server, "current_project_ambiguous",
+                  "the Platform API returned multiple projects named {}"},
+};
+
+template <class... Values>
+[[noreturn]] void fail(const ProjectLookupFailure& failure, const Values&... values) {
+  core::fail(failure.category, failure.code, fmt::format(fmt::runtime(failure.message), values...));
+}
+
+} // namespace
+
 CurrentProject resolve_current_project(const std::string& data_dir,
                                        const config::TargetOptions& options) {
   const auto credentials = reading_current_project([&] { return load_credentials_file(data_dir); });
   const auto local = reading_current_project([&] { return parse_project_url(credentials); });
   mcp::check_environment_api_key(options);
 
-  PlatformApiContext api = connect_platform_api(options);
-  if (api.origin() != local.api_origin) {
-    core::fail(ErrorCategory::usage, "current_project_target_mismatch",
-               "the current project belongs to {}, but Platform authentication selected {}; "
-               "authenticate that origin or pass its --base-url",
-               local.api_origin, api.origin());
-  }
-  ProjectListingEntry listing =
-      find_listed_project(list_platform_projects(api), local.organization, local.project);
-  return {std::move(api), std::move(listing), credentials_file_path(data_dir),
+  LocalProject found = find_local_project(local, options, current_project_lookup);
+  return {std::move(found.api), std::move(found.listing), credentials_file_path(data_dir),
           credentials.project_url};
 }
 
-ProjectListingEntry find_listed_project(const std::vector<ProjectListingEntry>& listing,
-                                        std::string_view organization, std::string_view project) {
+LocalProject find_local_project(const LocalProjectTarget& local,
+                                const config::TargetOptions& options,
+                                const ProjectLookupFailures& failures) {
+  PlatformApiContext api = connect_platform_api(options);
+  if (api.origin() != local.api_origin)
+    fail(failures.target_mismatch, local.api_origin, api.origin());
+
+  const std::vector<ProjectListingEntry> listing = list_platform_projects(api);
   const auto matches = [&](const ProjectListingEntry& entry) {
-    return entry.organization_name == organization && entry.project_name == project;
+    return entry.organization_name == local.organization && entry.project_name == local.project;
   };
   const auto found = std::ranges::find_if(listing, matches);
-  if (found == listing.end()) {
-    core::fail(ErrorCategory::application, "current_project_not_found",
-               "project {}/{} is not visible to the active Platform credential", organization,
-               project);
-  }
-  if (std::any_of(found + 1, listing.end(), matches)) {
-    core::fail(ErrorCategory::server, "current_project_ambiguous",
-               "the Platform API returned multiple projects named {}/{}", organization, project);
-  }
-  return *found;
+  const std::string name = local.organization + "/" + local.project;
+  if (found == listing.end()) fail(failures.not_found, name);
+  if (std::any_of(found + 1, listing.end(), matches)) fail(failures.ambiguous, name);
+  return {std::move(api), *found};
 }
 
 } // namespace corvane::project

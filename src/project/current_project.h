@@ -2,6 +2,7 @@
 
 // A directory's project, as the platform confirms it. Failures carry codes, and nothing is written.
 
+#include "project/credentials_file.h"
 #include "project/platform_api.h"
 
 namespace corvane::project {
@@ -18,8 +19,31 @@ struct CurrentProject {
 CurrentProject resolve_current_project(const std::string& data_dir,
                                        const config::TargetOptions& options);
 
-/// The one entry with these names.
-ProjectListingEntry find_listed_project(const std::vector<ProjectListingEntry>& listing,
-                                        std::string_view organization, std::string_view project);
+/// A failure of `find_local_project`, as the user sees it.
+struct ProjectLookupFailure {
+  core::ErrorCategory category;
+  std::string_view code;
+  std::string_view message;
+};
+
+/// What a caller of `find_local_project` says for each way that it fails.
+struct ProjectLookupFailures {
+  /// Formatted with the project's origin, then the origin that the options chose.
+  ProjectLookupFailure target_mismatch;
+  /// These two are formatted with "organization/project".
+  ProjectLookupFailure not_found;
+  ProjectLookupFailure ambiguous;
+};
+
+struct LocalProject {
+  PlatformApiContext api;
+  ProjectListingEntry listing;
+};
+
+/// Connects to the platform that `options` choose, which must be the one that `local` names, and
+/// finds the one project there with its names.
+LocalProject find_local_project(const LocalProjectTarget& local,
+                                const config::TargetOptions& options,
+                                const ProjectLookupFailures& failures);
 
 } // namespace corvane::project

@@ -25,14 +25,15 @@ void discard(const DataDirectory& directory, const std::string& name) {
   ::unlinkat(directory.descriptor.get(), name.c_str(), 0);
 }
 
-/// A file that is built under a transaction name, which it loses on destruction.
-class StagedFile {
+/// A project file written under a transaction name, which it loses on destruction. It takes its own
+/// name only when published.
+class PendingFile {
 public:
-  StagedFile(const DataDirectory& directory, std::string_view kind)
+  PendingFile(const DataDirectory& directory, std::string_view kind)
       : directory_(directory), file_(reserve_transaction_file(directory, kind)) {}
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-  ~StagedFile() { discard(directory_, file_.name); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() { discard(directory_, file_.name); }
 
   void write(std::string_view bytes, std::optional<mode_t> mode = std::nullopt) const {
     if (mode) base::check_system_call(::fchmod(file_.descriptor.get(), *mode));
@@ -83,7 +84,7 @@ public:
     const mode_t mode = with_context(fmt::format("failed to inspect {} permissions", path_), [&] {
       return base::mode_beneath(directory_.descriptor, name_);
     });
-    const StagedFile replacement(directory_, "new");
+    const PendingFile replacement(directory_, "new");
     replacement.write(bytes, mode);
     replacement.publish_as(
         snapshot_.file,
@@ -150,7 +151,7 @@ bool apply_project_file_cleanup(const DataDirectory& directory, const FileSnapsh
 
 void create_missing_project_file(const DataDirectory& directory, const ProjectFile& file,
                                  std::string_view bytes) {
-  const StagedFile staged(directory, "repair");
+  const PendingFile staged(directory, "repair");
   staged.write(bytes);
   staged.publish_as(file, file.path_in(directory.path) +
                               " was created while protection repair was running");

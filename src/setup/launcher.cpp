@@ -1,5 +1,6 @@
 #include "setup/launcher.h"
 
+#include "base/executables.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "core/errors.h"

@@ -1,8 +1,6 @@
 #include "commands/api/guards.h"
 
-#include "platform/connection.h"
-#include "platform/records/projects.h"
-#include "project/credentials_file.h"
+#include "project/current_project.h"
 
 namespace corvane::commands {
 
@@ -21,19 +19,25 @@ constexpr std::array<AdminApiRequirement, 5> admin_groups{{
     {"scim", "organization:scim"},
 }};
 
-[[noreturn]] void fail_project_context(std::string_view message) {
-  core::fail(ErrorCategory::application, "api_project_context_failed", message);
-}
+constexpr project::ProjectLookupFailures api_project_lookup{
+    .target_mismatch = {ErrorCategory::usage, "api_project_target_mismatch",
+                        "the configured project belongs to {}, but this command targets {}; choose "
+                        "the matching region or pass a project ID explicitly"},
+    .not_found = {ErrorCategory::application, "api_project_context_failed",
+                  "configured project {} is not visible to this credential"},
+    .ambiguous = {ErrorCategory::application, "api_project_context_failed",
+                  "the Platform API returned duplicate projects named {}"},
+};
 
 project::LocalProjectTarget read_initialized_project() {
   project::CredentialsFile credentials;
   try {
     credentials = project::load_credentials_file(project::default_data_dir);
   } catch (const base::Error& error) {
-    fail_project_context(
-        fmt::format("cannot infer the project ID from `.corvane/corvane_credentials.json`: {}; run "
-                    "`corvane init` or pass a project ID explicitly",
-                    error.message()));
+    core::fail(ErrorCategory::application, "api_project_context_failed",
+               "cannot infer the project ID from `.corvane/corvane_credentials.json`: {}; run "
+               "`corvane init` or pass a project ID explicitly",
+               error.message());
   }
   return core::with_outer_message(ErrorCategory::application, "api_project_context_failed",
                                   [&] { return project::parse_project_url(credentials); });
@@ -76,25 +80,8 @@ void require_admin_api_key(std::string_view group) {
 
 InitializedProject connect_to_initialized_project(const config::TargetOptions& target) {
   const project::LocalProjectTarget local = read_initialized_project();
-  const platform::PlatformApiContext connection = platform::connect_platform_api(target);
-  if (connection.origin() != local.api_origin) {
-    core::fail(ErrorCategory::usage, "api_project_target_mismatch",
-               "the configured project belongs to {}, but this command targets {}; choose the "
-               "matching region or pass a project ID explicitly",
-               local.api_origin, connection.origin());
-  }
-
-  auto projects = platform::call(connection.configuration, platform::list_projects);
-  std::erase_if(projects, [&](const platform::ProjectListRead& project) {
-    return project.organization_name != local.organization || project.project_name != local.project;
-  });
-  const std::string name = local.organization + "/" + local.project;
-  if (projects.empty())
-    fail_project_context(
-        fmt::format("configured project {} is not visible to this credential", name));
-  if (projects.size() > 1)
-    fail_project_context("the Platform API returned duplicate projects named " + name);
-  return {connection.configuration, projects.front().id.to_string()};
+  project::LocalProject found = project::find_local_project(local, target, api_project_lookup);
+  return {found.api.configuration, std::move(found.listing.id)};
 }
 
 } // namespace corvane::commands

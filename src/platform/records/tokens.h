@@ -53,7 +53,8 @@ JSON_RECORD(RotateWriteTokenInput, grace_period_hours);
 
 // The next three hold the token itself, which the platform shows only once.
 
-struct ReadTokenPublicApiRead {
+/// A new or rotated read token, or a new write token.
+struct TokenWithSecretRead {
   base::DateTime created_at;
   json::Nullable<std::string> description;
   json::Nullable<base::DateTime> expires_at;
@@ -61,17 +62,7 @@ struct ReadTokenPublicApiRead {
   base::Uuid project_id;
   std::string token;
 };
-JSON_RECORD(ReadTokenPublicApiRead, created_at, description, expires_at, id, project_id, token);
-
-struct CreateWriteTokenOutput {
-  base::DateTime created_at;
-  json::Nullable<std::string> description;
-  json::Nullable<base::DateTime> expires_at;
-  base::Uuid id;
-  base::Uuid project_id;
-  std::string token;
-};
-JSON_RECORD(CreateWriteTokenOutput, created_at, description, expires_at, id, project_id, token);
+JSON_RECORD(TokenWithSecretRead, created_at, description, expires_at, id, project_id, token);
 
 struct RotateWriteTokenOutput {
   base::DateTime created_at;
@@ -87,9 +78,9 @@ JSON_RECORD(RotateWriteTokenOutput, created_at, description, expires_at, id,
 
 constexpr Operation<Nothing, std::vector<ReadTokenRead>> list_read_tokens{
     "GET", "/v1/projects/{}/read-tokens/"};
-constexpr Operation<std::optional<CreateReadTokenInput>, ReadTokenPublicApiRead> create_read_token{
+constexpr Operation<std::optional<CreateReadTokenInput>, TokenWithSecretRead> create_read_token{
     "POST", "/v1/projects/{}/read-tokens/"};
-constexpr Operation<Nothing, ReadTokenPublicApiRead> rotate_read_token{
+constexpr Operation<Nothing, TokenWithSecretRead> rotate_read_token{
     "POST", "/v1/projects/{}/read-tokens/{}/rotate/"};
 constexpr Operation<Nothing, Nothing> expire_read_token{"PATCH",
                                                         "/v1/projects/{}/read-tokens/{}/expire/"};
@@ -97,8 +88,8 @@ constexpr Operation<Nothing, Nothing> revoke_read_token{"DELETE",
                                                         "/v1/projects/{}/read-tokens/{}/"};
 constexpr Operation<Nothing, std::vector<WriteTokenRead>> list_write_tokens{
     "GET", "/v1/projects/{}/write-tokens/"};
-constexpr Operation<std::optional<CreateWriteTokenInput>, CreateWriteTokenOutput>
-    create_write_token{"POST", "/v1/projects/{}/write-tokens/"};
+constexpr Operation<std::optional<CreateWriteTokenInput>, TokenWithSecretRead> create_write_token{
+    "POST", "/v1/projects/{}/write-tokens/"};
 constexpr Operation<std::optional<RotateWriteTokenInput>, RotateWriteTokenOutput>
     rotate_write_token{"POST", "/v1/projects/{}/write-tokens/{}/rotate/"};
 constexpr Operation<Nothing, Nothing> expire_write_token{"PATCH",

@@ -1,0 +1,24 @@
+#pragma once
+
+// Finding programs: on `PATH`, and this one.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::base {
+
+/// True for a regular file, or a link to one, with an execute bit.
+bool is_executable_file(const std::string& path);
+
+/// `name` in each directory of `PATH`, whether or not it exists.
+std::vector<std::string> candidates_on_path(std::string_view name);
+
+/// The first executable file of that name in a directory of `PATH`.
+std::optional<std::string> find_on_path(std::string_view name);
+
+/// The path of the running program.
+std::string current_executable();
+
+} // namespace corvane::base
