@@ -16,6 +16,7 @@ from stand_in.releases import LATEST
 MiB = 1 << 20
 BASELINE = 48 * MiB  # what a command takes before any answer arrives, with room to spare
 PROJECTS = ("GET", "/api/v1/projects/")
+QUERY = ["mcp", "query", "run", "SELECT 1"]
 FAST = ["reset", "truncate_length", "truncate_chunked", "truncate_close", "endless"]
 
 
@@ -39,16 +40,13 @@ def reported(text):
 
 
 REST = outcomes((6, "api_transport_failed"), garbled=(7, "api_response_invalid"))
-OAUTH = outcomes((6, "mcp_oauth_transport_failed"))
-MCP_REQUEST = outcomes(
-    (6, "mcp_transport_failed"), broken=(7, "mcp_request_failed"), timed_out=(6, "mcp_timeout")
-)
+MCP_REQUEST = outcomes((6, "mcp_transport_failed"), broken=(7, "mcp_request_failed"), timed_out=(6, "mcp_timeout"))
 
 
 @dataclass
 class Family:
     fixture: str
-    words: list
+    words: str | list  # a text is split at its blanks
     target: tuple  # (method, path) of the request that misbehaves; ("MCP", method) for a JSON-RPC one
     expected: dict
     limit: int = 0  # the body limit that bounds an endless answer
@@ -56,39 +54,53 @@ class Family:
     environment: dict = field(default_factory=dict)
 
 
+def rest(fixture, words, target=PROJECTS):
+    return Family(fixture, words, target, REST, limit=4 * MiB)
+
+
+def mcp(fixture, words, method):
+    return Family(fixture, words, ("MCP", method), MCP_REQUEST, limit=16 * MiB)
+
+
 FAMILIES = {
     "version": Family(
         "corvane",
-        ["version"],
+        "version",
         ("GET", LATEST),
-        outcomes((6, "version_check_failed"), garbled=(7, "version_check_failed"), overflowing=(7, "version_check_failed")),
+        outcomes(
+            (6, "version_check_failed"), garbled=(7, "version_check_failed"), overflowing=(7, "version_check_failed")
+        ),
         limit=256 * 1024,
         deadline=10,
     ),
     "auth login discovery": Family(
         "signing_in",
-        ["auth", "login", "--no-input"],
+        "auth login --no-input",
         ("GET", METADATA),
-        outcomes((6, "mcp_oauth_transport_failed"), garbled=(5, "mcp_oauth_capability_unavailable"), overflowing=(5, "mcp_oauth_capability_unavailable")),
+        outcomes(
+            (6, "mcp_oauth_transport_failed"),
+            garbled=(5, "mcp_oauth_capability_unavailable"),
+            overflowing=(5, "mcp_oauth_capability_unavailable"),
+        ),
         limit=MiB,
     ),
     "auth login device": Family(
         "device",
-        ["auth", "login", "--no-input"],
+        "auth login --no-input",
         ("POST", TOKEN),
         outcomes((6, "platform_oauth_device_poll_failed"), garbled=(7, "platform_oauth_device_poll_rejected")),
         limit=16 * 1024,
     ),
     "refresh": Family(
         "expired",
-        ["whoami"],
+        "whoami",
         ("POST", TOKEN),
         outcomes((6, "mcp_oauth_transport_failed"), garbled=(7, "oauth_refresh_unavailable")),
         limit=MiB,
     ),
     "token exchange": Family(
         "signed_in",
-        ["whoami"],
+        "whoami",
         ("POST", TOKEN),
         outcomes(
             (6, "mcp_token_exchange_transport_failed"),
@@ -98,41 +110,35 @@ FAMILIES = {
         ),
         limit=MiB,
     ),
-    "whoami": Family("signed_in", ["whoami"], ("MCP", "tools/call"), MCP_REQUEST, limit=16 * MiB, deadline=120),
-    "init": Family("headless", ["--org", "acme", "init", "--no-input", "use", "--permission", "send", "--name", "checkout"], PROJECTS, REST, limit=4 * MiB),
-    "token": Family("connected", ["token", "read"], ("POST", "/api/v1/projects/{project}/read-tokens/"), REST, limit=4 * MiB),
-    "api-key": Family("connected", ["api-key", "project:read"], ("POST", "/api/v1/api-keys/"), REST, limit=4 * MiB),
-    "project": Family("connected", ["project", "current"], PROJECTS, REST, limit=4 * MiB),
-    "api": Family("headless", ["--beta", "api", "projects", "list"], PROJECTS, REST, limit=4 * MiB),
+    "whoami": mcp("signed_in", "whoami", "tools/call"),
+    "init": rest("headless", "--org acme init --no-input use --permission send --name checkout"),
+    "token": rest("connected", "token read", ("POST", "/api/v1/projects/{project}/read-tokens/")),
+    "api-key": rest("connected", "api-key project:read", ("POST", "/api/v1/api-keys/")),
+    "project": rest("connected", "project current"),
+    "api": rest("headless", "--beta api projects list"),
     "mcp initialize": Family(
         "connected",
-        ["mcp", "query", "run", "SELECT 1"],
+        QUERY,
         ("MCP", "initialize"),
         outcomes((6, "mcp_transport_failed"), broken=(7, "mcp_initialize_failed"), timed_out=(6, "mcp_timeout")),
         limit=16 * MiB,
     ),
-    "mcp tools list": Family("headless", ["mcp", "tools", "list"], ("MCP", "tools/list"), MCP_REQUEST, limit=16 * MiB),
-    "mcp query run": Family("connected", ["mcp", "query", "run", "SELECT 1"], ("MCP", "tools/call"), MCP_REQUEST, limit=16 * MiB, deadline=120),
+    "mcp tools list": mcp("headless", "mcp tools list", "tools/list"),
+    "mcp query run": mcp("connected", QUERY, "tools/call"),
     "mcp session end": Family(
-        "connected",
-        ["mcp", "query", "run", "SELECT 1"],
-        ("DELETE", "/mcp"),
-        reported('"rows":[{"1":1}]'),
-        deadline=5,
+        "connected", QUERY, ("DELETE", "/mcp"), reported('"rows":[{"1":1}]'), deadline=5
     ),
-    "agent gateway": Family("connected", ["--beta", "agent", "gateway", "--gateway-url", "http://localhost:1/proxy/"], PROJECTS, REST, limit=4 * MiB),
-    "agent claude": Family("connected", ["--beta", "agent", "claude", "configure"], PROJECTS, REST, limit=4 * MiB),
-    "agent codex": Family("connected", ["--beta", "agent", "codex", "configure"], PROJECTS, REST, limit=4 * MiB),
-    "collector policies": Family(
+    "agent gateway": rest("connected", "--beta agent gateway --gateway-url http://localhost:1/proxy/"),
+    "agent claude": rest("connected", "--beta agent claude configure"),
+    "agent codex": rest("connected", "--beta agent codex configure"),
+    "collector policies": rest(
         "host",
-        ["collector", "install", "--project", "checkout", "--dry-run", "--no-input"],
+        "collector install --project checkout --dry-run --no-input",
         ("GET", "/api/v1/projects/{project}/fleet/collector-policies/"),
-        REST,
-        limit=4 * MiB,
     ),
     "collector download": Family(
         "host",
-        ["collector", "install", "--endpoint", "wss://opamp.example.com/v1", "--yes"],
+        "collector install --endpoint wss://opamp.example.com/v1 --yes",
         ("GET", "/marlwick-opamp.gpg"),
         # A body that ends with the connection is whole as far as HTTP can tell.
         outcomes((6, "collector_download_failed"), garbled=(0, '"package_manager":"apt-get"')),
@@ -141,14 +147,14 @@ FAMILIES = {
     ),
     "collector wait": Family(
         "host",
-        ["collector", "install", "--project", "checkout", "--name", "web-1", "--yes", "--wait", "0"],
+        "collector install --project checkout --name web-1 --yes --wait 0",
         ("GET", "/api/v1/projects/{project}/fleet/installations/{installation}/"),
         reported("Could not check the collector's connection"),
         limit=4 * MiB,
     ),
     "wizard guide": Family(
         "connected",
-        ["--org", "acme", "wizard", "--project", "checkout", "--print-prompt"],
+        "--org acme wizard --project checkout --print-prompt",
         ("GET", "/.well-known/agent-skills/corvane-setup/SKILL.md"),
         reported("# Corvane CLI Setup Instructions"),
         limit=256 * 1024,
@@ -156,7 +162,7 @@ FAMILIES = {
     ),
     "doctor deep": Family(
         "signed_in",
-        ["doctor", "status", "--deep"],
+        "doctor status --deep",
         ("MCP", "initialize"),
         reported('"name":"hosted_mcp","remediation":"check the network and the credential'),
         limit=16 * MiB,
@@ -164,7 +170,7 @@ FAMILIES = {
 }
 
 # A stall costs its whole deadline, so the table runs it only where that is short, and for one
-# family of each client; the longer deadlines are shortened in the unit tests.
+# family of each client. The deadline of a tool call, 120 seconds, is shortened in a unit test.
 STALLS = [
     ("version", "stall_head"),
     ("version", "stall_body"),
@@ -217,7 +223,8 @@ def run(request, platform, family, answer):
     corvane = request.getfixturevalue(family.fixture)
     corvane = getattr(corvane, "corvane", corvane)  # a collector host
     misbehave(platform, family.target, answer)
-    return corvane.measured("--output", "json", *family.words, env=family.environment)
+    words = family.words.split() if isinstance(family.words, str) else family.words
+    return corvane.measured("--output", "json", *words, env=family.environment)
 
 
 def check(result, expected):

@@ -21,10 +21,6 @@ def _send_chunk(handler, data):
     handler.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
 
 
-def _hang_up(_handler):
-    raise ConnectionResetError
-
-
 def _reset(handler):
     """Closes with a TCP reset in place of an answer."""
     handler.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
