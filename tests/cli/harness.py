@@ -1,5 +1,6 @@
 """Runs the real executable in a throw-away home, through pipes or on a pseudo-terminal."""
 
+import contextlib
 import fcntl
 import json
 import os
@@ -10,6 +11,7 @@ import shutil
 import struct
 import subprocess
 import termios
+import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -100,6 +102,33 @@ class Corvane:
 
     def json(self, *words, **options):
         return self("--output", "json", *words, **options)
+
+    def measured(self, *words, **options):
+        """The result of a run, its duration in seconds, and its peak resident memory in bytes.
+
+        The peak is sampled from /proc, because the kernel's own account of a child starts from the
+        memory of the process that forked it."""
+        started = time.monotonic()
+        process = self.start(*words, stdin=subprocess.DEVNULL, **options)
+        peak, finished = 0, threading.Event()
+
+        def sample():
+            nonlocal peak
+            while not finished.wait(0.005):
+                with contextlib.suppress(OSError):
+                    status = Path(f"/proc/{process.pid}/status").read_text()
+                    if found := re.search(r"^VmHWM:\s+(\d+) kB", status, re.MULTILINE):
+                        peak = max(peak, int(found[1]) * 1024)
+
+        sampler = threading.Thread(target=sample)
+        sampler.start()
+        try:
+            streams = process.communicate(timeout=PATIENCE)
+        finally:
+            finished.set()
+            sampler.join()
+        result = Result(process.returncode, *(stream.decode() for stream in streams))
+        return result, time.monotonic() - started, peak
 
     def start(self, *words, env=None, **options):
         """The running process. `options` are those of subprocess.Popen."""

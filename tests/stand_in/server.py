@@ -11,7 +11,7 @@ import threading
 from dataclasses import dataclass, field, replace
 from email.message import Message
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from typing import Iterable
+from typing import Callable, Iterable
 from urllib.parse import parse_qsl, unquote, urlsplit
 
 from . import tls
@@ -53,13 +53,18 @@ class Request:
 
 @dataclass
 class Response:
-    """`chunks` are sent one by one as they are yielded; an exception among them breaks the stream."""
+    """`chunks` are sent one by one as they are yielded; an exception among them breaks the stream.
+
+    `conduct`, when given, answers in place of all the rest: it is called with the handler, and may
+    write anything or nothing to the connection.
+    """
 
     status: int = 200
     body: bytes | str = b""
     json: object = NO_JSON
     chunks: Iterable[bytes | str] | None = None
     headers: dict = field(default_factory=dict)
+    conduct: Callable[["Handler"], None] | None = None
 
 
 def drop_connection(_request, **_values):
@@ -127,6 +132,9 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_HEAD = do_POST = do_PUT = do_PATCH = do_DELETE = do_OPTIONS = serve
 
     def send(self, response):
+        if response.conduct is not None:
+            response.conduct(self)
+            return
         body, headers = as_bytes(response.body), {}
         if response.json is not NO_JSON:
             body, headers = json.dumps(response.json).encode(), {"Content-Type": "application/json"}
