@@ -1,11 +1,14 @@
 // An MCP server on the protocol's official SDK. It prints its origin, and a line when its session ends.
 // With the argument "json" it answers in plain JSON instead of event streams.
 
-import { randomUUID } from "node:crypto";
+import { randomUUID, webcrypto } from "node:crypto";
 import { createServer } from "node:http";
 import { Server } from "@modelcontextprotocol/sdk/server/index.js";
 import { StreamableHTTPServerTransport } from "@modelcontextprotocol/sdk/server/streamableHttp.js";
 import { CallToolRequestSchema, EmptyResultSchema, ListToolsRequestSchema } from "@modelcontextprotocol/sdk/types.js";
+
+// The SDK calls the global Web Crypto, which Node.js 18 (Debian 12's) offers only as a module.
+globalThis.crypto ??= webcrypto;
 
 const plain = process.argv[2] === "json";
 const server = new Server({ name: "sdk-server", version: "1.0.0" }, { capabilities: { tools: {} } });
