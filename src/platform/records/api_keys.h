@@ -71,6 +71,12 @@ JSON_ENUM(ApiKeyScope, "instance:admin", "instance:billing", "instance:scim", "o
           "project:read_api_key", "project:write_api_key", "project:read_fleet",
           "project:enroll_fleet", "project:manage_fleet");
 
+} // namespace corvane::platform
+
+template <> constexpr bool corvane::json::expects_name_only<corvane::platform::ApiKeyScope> = true;
+
+namespace corvane::platform {
+
 struct GatewayKeySettings {
   json::ThreeState<bool> cache_enabled;
   json::ThreeState<int32_t> spending_limit_daily;
