@@ -4,7 +4,7 @@
 
 namespace corvane::platform {
 
-enum class ApiKeyScope {
+enum class ApiKeyScope : uint8_t {
   instance_admin,
   instance_billing,
   instance_scim,
