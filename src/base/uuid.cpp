@@ -44,7 +44,10 @@ std::string reason_for_refusing(std::string_view text) {
     return fmt::format("invalid character: found `{}` at {}",
                        first_characters(text.substr(stray), 1), stray + 1);
   }
-  if (contains(text, '-')) return "invalid groups: expected the form 8-4-4-4-12";
+  // Only the hyphenated form may be wrapped, so 32 digits in braces are in the wrong groups.
+  if (contains(text, '-') || text.size() == plain_size) {
+    return "invalid groups: expected the form 8-4-4-4-12";
+  }
   return fmt::format("invalid length: expected 32 digits, found {}", text.size());
 }
 

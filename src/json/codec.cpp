@@ -33,8 +33,14 @@ std::string to_text(Ref value, Style style) {
 Value read_integer(Reader& reader, bool is_signed, size_t bits) {
   const auto type_name = [&] { return fmt::format("{}{}", is_signed ? 'i' : 'u', bits); };
   if (reader.peek() != Reader::Kind::number) reader.fail_type(type_name());
+  const Reader::Mark start = reader.mark();
   Value number = reader.read_number("");
   if (fits(number, is_signed, bits)) return number;
+  // A free value keeps "-0" as a floating point number, for its sign; as an integer it is 0.
+  if (number == Value(0.0)) {
+    reader.rewind(start);
+    if (reader.read_raw_value() == "-0") return int64_t{0};
+  }
   const auto* fault = std::holds_alternative<double>(number.variant()) ? "type" : "value";
   reader.fail(fmt::format("invalid {}: {}, expected {}", fault, describe(number), type_name()));
 }

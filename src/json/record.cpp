@@ -126,8 +126,13 @@ size_t read_name(Reader& reader, std::span<const std::string_view> names) {
   if (!key) reader.fail("expected value");
   const size_t index = index_of_name(reader, *key, names);
   if (!reader.skip_null()) reader.fail_type("unit");
-  if (reader.next_key()) reader.fail("expected a map with a single key");
+  if (reader.next_key()) reader.fail("expected value");
   return index;
+}
+
+void require_string_or_map(Reader& reader) {
+  const Reader::Kind kind = reader.peek();
+  if (kind != Reader::Kind::string && kind != Reader::Kind::object) reader.fail("expected value");
 }
 
 size_t peek_tag(Reader& reader, std::string_view choice_name, std::string_view key,

@@ -148,6 +148,8 @@ void read_record(Reader& reader, std::string_view name, std::span<const Field> f
 void read_after_tag(Reader& reader, std::string_view name, std::span<Field> fields);
 void write_record(Writer& writer, std::span<Field> fields, const Object& other_members = {});
 
+void require_string_or_map(Reader& reader);
+
 /// Each of these returns the index of the name that it found.
 size_t read_name(Reader& reader, std::span<const std::string_view> names);
 size_t peek_tag(Reader& reader, std::string_view choice_name, std::string_view key,
@@ -225,8 +227,13 @@ template <Record T> struct Codec<Extensible<T>> {
   }
 };
 
+/// Set for an enumeration whose value, when it is neither a string nor a map, is refused with
+/// "expected value" instead of a description of what was found.
+template <Enumeration T> constexpr bool expects_name_only = false;
+
 template <Enumeration T> struct Codec<T> {
   static void read(Reader& reader, T& value) {
+    if constexpr (expects_name_only<T>) detail::require_string_or_map(reader);
     value = static_cast<T>(detail::read_name(reader, json_names(T{})));
   }
   static void write(Writer& writer, const T& value) { writer.write_string(name_of(value)); }

@@ -101,6 +101,17 @@ def test_refusals_that_send_nothing(api, platform, words, variables, failure):
 
 
 @pytest.mark.parametrize(
+    "words, scope",
+    [("audit-logs get X", "organization:auditlog"), ("billing usage", "organization:payment"), ("group-mappings get", "instance:admin"),
+     ("organizations list", "organization:admin"), ("scim groups get X", "organization:scim")],
+)
+def test_an_administrative_group_names_the_scope_it_needs(api, platform, words, scope):
+    refused = api(*words.split(), env={"CORVANE_API_KEY": None})
+    assert f"requires `CORVANE_API_KEY` with `{scope}`;" in refused.error["message"]
+    assert platform.requests == []
+
+
+@pytest.mark.parametrize(
     "answer, failure, message",
     [
         (Response(401, "\x1b"), (3, "api_authentication_failed"), "API request failed: HTTP 401 Unauthorized: \\u{1b}"),

@@ -1,5 +1,6 @@
 #include "commands/api/guards.h"
 
+#include "platform/records/api_keys.h"
 #include "project/current_project.h"
 
 namespace corvane::commands {
@@ -8,15 +9,15 @@ namespace {
 
 struct AdminApiRequirement {
   std::string_view group;
-  std::string_view scope;
+  platform::ApiKeyScope scope;
 };
 
 constexpr std::array<AdminApiRequirement, 5> admin_groups{{
-    {"audit-logs", "organization:auditlog"},
-    {"billing", "organization:payment"},
-    {"group-mappings", "instance:admin"},
-    {"organizations", "organization:admin"},
-    {"scim", "organization:scim"},
+    {"audit-logs", platform::ApiKeyScope::organization_auditlog},
+    {"billing", platform::ApiKeyScope::organization_payment},
+    {"group-mappings", platform::ApiKeyScope::instance_admin},
+    {"organizations", platform::ApiKeyScope::organization_admin},
+    {"scim", platform::ApiKeyScope::organization_scim},
 }};
 
 constexpr project::ProjectLookupFailures api_project_lookup{
@@ -75,7 +76,7 @@ void require_admin_api_key(std::string_view group) {
              "`corvane --beta api {}` requires `CORVANE_API_KEY` with `{}`; browser sign-in and "
              "the deprecated `CORVANE_TOKEN` cannot grant this administrative scope. Create a "
              "matching API key in Corvane, set `CORVANE_API_KEY`, and retry",
-             group, requirement->scope);
+             group, json::name_of(requirement->scope));
 }
 
 InitializedProject connect_to_initialized_project(const config::TargetOptions& target) {

@@ -4,7 +4,7 @@
 
 namespace corvane::platform {
 
-enum class ApiKeyScope {
+enum class ApiKeyScope : uint8_t {
   instance_admin,
   instance_billing,
   instance_scim,
@@ -70,6 +70,12 @@ JSON_ENUM(ApiKeyScope, "instance:admin", "instance:billing", "instance:scim", "o
           "project:execute_velka", "project:read_otlp", "project:write_otlp",
           "project:read_api_key", "project:write_api_key", "project:read_fleet",
           "project:enroll_fleet", "project:manage_fleet");
+
+} // namespace corvane::platform
+
+template <> constexpr bool corvane::json::expects_name_only<corvane::platform::ApiKeyScope> = true;
+
+namespace corvane::platform {
 
 struct GatewayKeySettings {
   json::ThreeState<bool> cache_enabled;

@@ -3,6 +3,7 @@
 #include "base/semantic_version.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "base/uuid.h"
 #include "support.h"
 
 namespace corvane::base {
@@ -78,6 +79,21 @@ TEST(DateTime, KeepsItsOffsetAndPrecision) {
       },
       [](std::string_view text) { return DateTime::parse(text).to_string(); });
   EXPECT_EQ(DateTime::parse("1970-01-01T02:00:01+02:00").unix_seconds, 1);
+}
+
+TEST(Uuid, TakesEachSpellingAndSaysWhyNot) {
+  constexpr std::string_view id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  expect_outcomes(
+      {
+          {"0F8FAD5BD9CB469FA16570867728950E", id},
+          {"{0F8FAD5B-D9CB-469F-A165-70867728950E}", id},
+          {"urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e", id},
+          {"{0f8fad5bd9cb469fa16570867728950e}", "invalid groups: expected the form 8-4-4-4-12"},
+          {"0f8fad5b-d9cb469f-a165-70867728950e", "invalid groups: expected the form 8-4-4-4-12"},
+          {"0f8fad5bd9cb469f", "invalid length: expected 32 digits, found 16"},
+          {"0f8fad5g", "invalid character: found `g` at 8"},
+      },
+      [](std::string_view text) { return Uuid::parse(text).to_string(); });
 }
 
 TEST(SemanticVersion, OrdersPrereleases) {

@@ -42,6 +42,8 @@ TEST(Record, KeepsEachKindOfAbsenceApart) {
             R"({"count":1,"nullable":"a","filled":null,"$ref":null})");
   EXPECT_EQ(round_trip<Sample>(R"([1,"a",{"public":null},2,{"b":1,"a":2}])", {.sorted = true}),
             R"({"$ref":{"a":2,"b":1},"count":1,"filled":2.0,"nullable":"a","optional":"public"})");
+  EXPECT_EQ(round_trip<Sample>(R"({"count":-0,"nullable":null})"),
+            R"({"count":0,"nullable":null,"filled":null})");
   EXPECT_EQ(round_trip<Sample>("[1,null,null,null]"),
             R"({"count":1,"nullable":null,"filled":null})");
 }
@@ -52,6 +54,8 @@ TEST(Record, ExplainsWhatItRefuses) {
       {R"({"count":1,"count":1})", "duplicate field `count` at line 1 column 18"},
       {R"({"count":null})", "invalid type: null, expected i32 at line 1 column 13"},
       {"{\n\"count\":3.0}", "invalid type: floating point `3.0`, expected i32 at line 2 column 11"},
+      {R"({"count":-0e0})",
+       "invalid type: floating point `-0.0`, expected i32 at line 1 column 13"},
       {R"({"count":2147483648})",
        "invalid value: integer `2147483648`, expected i32 at line 1 column 19"},
       {R"({"optional":"PUBLIC"})",

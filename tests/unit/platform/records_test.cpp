@@ -1,4 +1,5 @@
 #include "platform/records/alerts.h"
+#include "platform/records/api_keys.h"
 #include "platform/records/fleet.h"
 #include "platform/records/rollouts.h"
 
@@ -9,6 +10,57 @@
 
 namespace corvane::platform {
 namespace {
+
+using test_support::failure_of;
+
+/// An API key whose members after `scopes` are given by `rest`.
+std::string api_key_with(std::string_view scopes, std::string_view rest = "") {
+  return fmt::format(
+      R"({{"active":true,"all_projects":false,"created_at":"2025-01-01T00:00:00Z",)"
+      R"("created_by":null,"created_by_name":null,"description":null,"expires_at":null,)"
+      R"("id":"0f8fad5b-d9cb-469f-a165-70867728950e","last_used_at":null,"name":"n",)"
+      R"("organization_id":"0f8fad5b-d9cb-469f-a165-70867728950e","project_id":null,)"
+      R"("project_name":null,"updated_at":null,"updated_by":null,"user_id":null,)"
+      R"("scopes":{}{}}})",
+      scopes, rest);
+}
+
+TEST(Records, ReadAnApiKeysGatewaySettings) {
+  const auto gateway_settings = [](std::string_view claims) {
+    const auto key = json::parse<ApiKeyRead>(api_key_with("[]", claims));
+    return key.claims ? json::to_text(*key.claims) : "none";
+  };
+  EXPECT_EQ(gateway_settings(""), "none");
+  EXPECT_EQ(gateway_settings(R"(,"claims":null)"), "none");
+  EXPECT_EQ(gateway_settings(R"(,"claims":{"x":[1]})"), "{}");
+  EXPECT_EQ(gateway_settings(R"(,"claims":{"project:gateway_proxy":null})"), "{}");
+  EXPECT_EQ(
+      gateway_settings(R"(,"claims":[{"cache_enabled":null,"spending_limit_daily":-2147483648}])"),
+      R"({"project:gateway_proxy":{"cache_enabled":null,"spending_limit_daily":-2147483648}})");
+  EXPECT_THAT(failure_of([] {
+                json::parse<ApiKeyRead>(api_key_with(
+                    "[]", R"(,"claims":{"project:gateway_proxy":{"spending_limit_total":10.5}})"));
+              }),
+              testing::StartsWith("invalid type: floating point `10.5`, expected i32"));
+}
+
+TEST(Records, ReadScopesOnlyByTheirExactNames) {
+  const auto scopes = [](std::string_view list) {
+    return json::to_text(json::parse<ApiKeyRead>(api_key_with(list)).scopes);
+  };
+  EXPECT_EQ(scopes(R"(["project:read",{"project:read":null},"instance:admin"])"),
+            R"(["project:read","project:read","instance:admin"])");
+  for (const std::string_view refused :
+       {"[5]", "[null]", "[[]]", "[{}]", R"([{"project:read":null,"project:write":null}])"}) {
+    EXPECT_EQ(failure_of([&] { scopes(refused); }).substr(0, 14), "expected value") << refused;
+  }
+  EXPECT_THAT(
+      failure_of([&] { scopes(R"(["Project:read"])"); }),
+      testing::StartsWith("unknown variant `Project:read`, expected one of `instance:admin`, "
+                          "`instance:billing`"));
+  EXPECT_THAT(failure_of([&] { scopes(R"([{"project:read":1}])"); }),
+              testing::StartsWith("invalid type: integer `1`, expected unit"));
+}
 
 TEST(Records, ReadAConditionFromAnArray) {
   const auto read = [](std::string_view text) {
