@@ -16,6 +16,13 @@ enum class SubscriptionPlan {
 JSON_ENUM(SubscriptionPlan, "personal", "team", "growth", "enterprise_cloud", "non_stripe",
           "enterprise", "internal");
 
+} // namespace corvane::platform
+
+template <>
+constexpr bool corvane::json::expects_name_only<corvane::platform::SubscriptionPlan> = true;
+
+namespace corvane::platform {
+
 enum class OrganizationCreatePlan { free, team };
 JSON_ENUM(OrganizationCreatePlan, "free", "team");
 

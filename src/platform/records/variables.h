@@ -8,6 +8,12 @@ namespace corvane::platform {
 enum class VariableKind { general, prompt };
 JSON_ENUM(VariableKind, "general", "prompt");
 
+} // namespace corvane::platform
+
+template <> constexpr bool corvane::json::expects_name_only<corvane::platform::VariableKind> = true;
+
+namespace corvane::platform {
+
 struct LatestVersion {
   std::string serialized_value;
   int32_t version;

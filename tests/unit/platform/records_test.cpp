@@ -1,7 +1,9 @@
 #include "platform/records/alerts.h"
 #include "platform/records/api_keys.h"
 #include "platform/records/fleet.h"
+#include "platform/records/organizations.h"
 #include "platform/records/rollouts.h"
+#include "platform/records/variables.h"
 
 #include "support.h"
 
@@ -60,6 +62,22 @@ TEST(Records, ReadScopesOnlyByTheirExactNames) {
                           "`instance:billing`"));
   EXPECT_THAT(failure_of([&] { scopes(R"([{"project:read":1}])"); }),
               testing::StartsWith("invalid type: integer `1`, expected unit"));
+}
+
+TEST(Records, ReadAPlanOrAVariableKindOnlyByName) {
+  using Plan = json::Nullable<SubscriptionPlan>;
+  EXPECT_EQ(json::to_text(json::parse<Plan>(R"({"team":null})")), R"("team")");
+  EXPECT_EQ(json::to_text(json::parse<Plan>("null")), "null");
+  EXPECT_EQ(json::to_text(json::parse<VariableKind>(R"({"prompt":null})")), R"("prompt")");
+  for (const std::string_view refused : {"5", "[]", "{}", R"({"team":null,"growth":null})"}) {
+    EXPECT_EQ(failure_of([&] { json::parse<Plan>(refused); }).substr(0, 14), "expected value")
+        << refused;
+  }
+  for (const std::string_view refused : {"5", "null", "{}", R"({"general":null,"prompt":null})"}) {
+    EXPECT_EQ(failure_of([&] { json::parse<VariableKind>(refused); }).substr(0, 14),
+              "expected value")
+        << refused;
+  }
 }
 
 TEST(Records, ReadAConditionFromAnArray) {
