@@ -93,7 +93,9 @@ def documented_invocations():
     """Every command line that a document, a help text or a message tells someone to run."""
     texts = [path.read_text() for path in [*ROOT.glob("skills/**/*.md"), *ROOT.glob("docs/*.md"), ROOT / "README.md"]]
     for path in ROOT.glob("src/**/*.[ch]*"):
-        texts += [" ".join(re.findall(r"`corvane [^`]*`", text)) for text in string_literals(path.read_text())]
+        for text in string_literals(path.read_text()):
+            text = re.sub(r"(`|\\n  )\{\} ", r"\1corvane ", text)  # where the command's own name goes
+            texts.append("\n".join(re.findall(r"`corvane [^`]*`|(?<=\\n  )corvane [^\\]*", text)))
     found = set()
     for text in texts:
         for line in text.splitlines():
