@@ -60,6 +60,16 @@ std::string wrap(std::string_view text, size_t margin, size_t width) {
   return base::join(lines, "\n" + std::string(margin, ' '));
 }
 
+/// The text after the options. Its indented lines are examples, which people copy into a shell:
+/// broken in two, one would run as two commands, so they keep their length.
+std::string wrap_ending(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  for (const auto line : base::split(text, '\n')) {
+    lines.push_back(line.starts_with(' ') ? std::string(line) : wrap_line(line, 0, width));
+  }
+  return base::join(lines, "\n");
+}
+
 std::string describe(const Argument& argument, bool long_form) {
   std::string text(argument.help);
   if (!argument.environment.empty()) text += fmt::format(" [env: {}]", argument.environment);
@@ -148,7 +158,7 @@ std::string render_help(const CommandPath& path, const HelpStyle& style) {
   }
   const bool use_long_ending = style.long_form && !command.long_after_help.empty();
   const std::string_view ending = use_long_ending ? command.long_after_help : command.after_help;
-  if (!ending.empty()) blocks.push_back(wrap(style.rewrite(ending), 0, style.width));
+  if (!ending.empty()) blocks.push_back(wrap_ending(style.rewrite(ending), style.width));
   return base::join(blocks, "\n\n");
 }
 

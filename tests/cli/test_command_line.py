@@ -1,8 +1,21 @@
 """What all commands share: parsing, help, failures and the standard streams."""
 
 import os
+import re
+import shlex
+from pathlib import Path
 
 import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+# A command line as a text shows it: at the start of a line, in backquotes, or in `$(...)`.
+INVOCATION = re.compile(r"""(?:^[ \t]*|`|\$\()corvane ((?:'[^']*'|"[^"]*"|[^`|)\n])*)""", re.M)
+PLACEHOLDER = re.compile(r"<[A-Za-z-]+>|(?<!')\{\d*\}")
+TARGET_OPTIONS = re.compile(r"--(?:base-url|region) \S+")
+# Texts that name a command without asking anyone to run it.
+NAMED_NOT_RUN = {
+    "collector install --unmanaged",  # the comment at the top of the configuration that it writes
+}
 
 
 @pytest.mark.parametrize(
@@ -37,6 +50,8 @@ def test_help(corvane):
     assert "Examples:" not in corvane("auth", "switch", "--help").text
     long_help = corvane("help", "auth", "switch", env={"COLUMNS": "44"}).text
     assert "Examples:" in long_help and max(map(len, long_help.splitlines())) <= 44
+    example = "corvane --beta collector install --endpoint wss://opamp.example.com/v1/opamp --token-stdin --yes < token.txt"
+    assert f"\n  {example}\n" in corvane("help", "collector", "install", env={"COLUMNS": "60"}).text
 
     bare = corvane()
     assert (bare.status, bare.stdout) == (2, "") and "Get started:" in bare.stderr
@@ -66,3 +81,49 @@ def test_unusable_standard_output(corvane):
         assert corvane.json("auth", "status", stdout=full).failure == (1, "output_write_failed")
         assert corvane("auth", "switch", "acme", stderr=full).status == 1
     assert corvane("auth", "status", preexec_fn=lambda: os.close(1)).status == 0
+
+
+def string_literals(source):
+    """The texts of a C++ file's string literals, with adjacent ones joined."""
+    source = re.sub(r'"\s*\n\s*"', "", source)
+    return re.findall(r'R"\((.*?)\)"', source, re.S) + re.findall(r'(?<!R)"((?:[^"\\\n]|\\.)*)"', source)
+
+
+def documented_invocations():
+    """Every command line that a document, a help text or a message tells someone to run."""
+    texts = [path.read_text() for path in [*ROOT.glob("skills/**/*.md"), *ROOT.glob("docs/*.md"), ROOT / "README.md"]]
+    for path in ROOT.glob("src/**/*.[ch]*"):
+        for text in string_literals(path.read_text()):
+            text = re.sub(r"(`|\\n  )\{\} ", r"\1corvane ", text)  # where the command's own name goes
+            texts.append("\n".join(re.findall(r"`corvane [^`]*`|(?<=\\n  )corvane [^\\]*", text)))
+    found = set()
+    for text in texts:
+        for line in text.splitlines():
+            if line.startswith("#"):
+                continue  # a heading names a command, and runs nothing
+            for words in INVOCATION.findall(line):
+                if not PLACEHOLDER.search(words):
+                    found.add(TARGET_OPTIONS.sub("", words.partition(" < ")[0]).strip())
+    return found - NAMED_NOT_RUN
+
+
+def test_every_documented_invocation_is_a_valid_command_line(corvane):
+    invocations = documented_invocations()
+    assert len(invocations) > 100
+    refusal = corvane.json("--base-url", "ftp://x", "skill", "list").error["message"]
+    wrong = []
+    for invocation in sorted(invocations):
+        words = shlex.split(invocation)
+        names = [word for word in words if word != "--beta"]
+        parsed = corvane("--base-url", "ftp://x", *words)
+        # The origin is refused after the words are parsed, and before anything is done; help and
+        # the version are printed before that, and a text may name a family of commands.
+        if refusal not in parsed.stderr and parsed.status != 0:
+            if not all(re.fullmatch("[a-z-]+", name) for name in names) or corvane("help", *names).status:
+                wrong.append(invocation)
+        # The beta gate comes after a usable origin; nothing answers on this one.
+        elif "--beta" not in words:
+            result = corvane.json("--base-url", "http://127.0.0.1:9", *words)
+            if result.status != 0 and '"code":"beta_required"' in result.stderr:
+                wrong.append(invocation)
+    assert wrong == [], "\n".join(wrong)

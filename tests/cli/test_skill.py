@@ -1,7 +1,6 @@
 import hashlib
 import json
 import re
-import shlex
 from pathlib import Path
 
 import pytest
@@ -41,17 +40,6 @@ def test_every_link_can_be_followed_and_every_reference_is_linked(corvane, name)
                 assert (data["contents"], data["digest"]) == (DOCUMENTS[path], digest(DOCUMENTS[path]))
 
     assert {path for path in DOCUMENTS if path.startswith(f"{name}/references/")} <= reached
-
-
-def test_every_example_is_a_valid_command_line(corvane):
-    pattern = r"(?:^|`|\$\()corvane ((?:'[^']*'|[^`|)\n])*)"
-    examples = {example for text in DOCUMENTS.values() for example in re.findall(pattern, text, re.M)}
-    assert examples
-    refusal = corvane.json("--base-url", "ftp://x", "skill", "list").error["message"]
-    for example in examples:
-        # The origin is refused after the words are parsed, and before anything is done.
-        result = corvane("--base-url", "ftp://x", *shlex.split(example.replace("--region us", "")))
-        assert refusal in result.stderr, example
 
 
 @pytest.mark.parametrize(
