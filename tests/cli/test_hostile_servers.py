@@ -9,12 +9,16 @@ from dataclasses import dataclass, field
 
 import pytest
 from collector_host import host  # noqa: F401
+from harness import EXECUTABLE
 from stand_in import hostile
 from stand_in.oauth import METADATA, TOKEN
 from stand_in.releases import LATEST
 
 MiB = 1 << 20
 BASELINE = 48 * MiB  # what a command takes before any answer arrives, with room to spare
+# AddressSanitizer's shadow memory, and its quarantine of up to 256 MiB of freed blocks, make any
+# figure of memory meaningless; the release build's run holds the bounds.
+MEASURES_MEMORY = b"__asan_init" not in EXECUTABLE.read_bytes()
 PROJECTS = ("GET", "/api/v1/projects/")
 QUERY = ["mcp", "query", "run", "SELECT 1"]
 FAST = ["reset", "truncate_length", "truncate_chunked", "truncate_close", "endless"]
@@ -242,7 +246,7 @@ def test_a_hostile_server_gives_a_clear_error_in_time_and_in_bounded_memory(requ
     check(result, family.expected[behaviour])
     if behaviour.startswith("stall"):
         assert family.deadline - 1 < seconds < family.deadline + 5, seconds
-    assert peak < BASELINE + 2 * family.limit, peak
+    assert peak < BASELINE + 2 * family.limit or not MEASURES_MEMORY, peak
 
 
 @pytest.mark.parametrize("name", EVENT_STREAMS)
@@ -254,4 +258,4 @@ def test_an_endless_event_is_refused_at_the_message_limit(request, platform, nam
         assert message in result.text
     else:
         assert result.failure[0] == 6 and message in result.error["message"]
-    assert peak < BASELINE + family.limit, peak
+    assert peak < BASELINE + family.limit or not MEASURES_MEMORY, peak
