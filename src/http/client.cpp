@@ -124,8 +124,8 @@ Response Client::send(Request request, base::Deadline deadline) const {
   deadline = std::min(deadline, base::TimeLimit::current());
   deadline = deadline.capped(settings_.request_timeout);
   add_missing_headers(request.headers, settings_);
-  const auto& pool = settings_.connection_sharing == ConnectionSharing::client ? pool_
-                                                                          : pool_of_this_thread();
+  const auto& pool =
+      settings_.connection_sharing == ConnectionSharing::client ? pool_ : pool_of_this_thread();
 
   return base::with_context(sending_context(request.url), [&] {
     for (int redirects = 0; redirects <= maximum_redirects; ++redirects) {
