@@ -72,6 +72,8 @@ std::string sending_context(const base::Url& url) {
 
 } // namespace
 
+void close_connections_of_this_thread() { pool_of_this_thread()->close_idle(); }
+
 BodyReadError BodyReadError::too_large(size_t limit) {
   return {"HTTP response exceeded the {}-byte limit", limit};
 }

@@ -90,6 +90,11 @@ bool is_transport_failure(const base::Error& error);
 class Transfer;
 class ConnectionPool;
 
+/// Closes what this thread keeps for the clients of `ConnectionSharing::thread`, as its end would.
+/// A thread that the process does not wait for calls it before it says that it is done, because
+/// closing a TLS connection races OpenSSL's exit handler.
+void close_connections_of_this_thread();
+
 /// A response whose head has arrived. Its body is read on demand, so the sender is held back while
 /// nobody reads, and dropping the response ends the request.
 class Response {

@@ -60,6 +60,16 @@ void ConnectionPool::give_back(MultiHandle handle) {
   idle_.push_back(std::move(handle));
 }
 
+void ConnectionPool::close_idle() {
+  std::vector<MultiHandle> idle;
+  {
+    const std::lock_guard lock(mutex_);
+    idle.swap(idle_);
+  }
+  idle.clear(); // which calls `close_later`, and so takes the lock
+  close_later({});
+}
+
 void ConnectionPool::close_later(base::Descriptor socket) {
   const std::lock_guard lock(mutex_);
   spent_socket_ = std::move(socket);
