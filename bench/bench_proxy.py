@@ -118,15 +118,22 @@ def median_delays(trips, runs):
     return [statistics.median(samples) for samples in times]
 
 
+def as_post(request):
+    """A POST takes a fresh upstream connection, where a GET may take the one its predecessor used."""
+    return request.replace(b"GET ", b"POST ", 1).replace(b"\r\n\r\n", b"\r\nContent-Length: 2\r\n\r\nhi")
+
+
 def small_requests(ours, nginx):
     before = ours.resources()
-    with connect(ours.port) as first, connect(nginx.port) as second:
-        trips = [(first, ours.request, first, b"pong\r\n" + LAST_CHUNK), (second, nginx.request, second, b"pong")]
-        seconds, peer_seconds = median_delays(trips, runs=10_000)
-    yield ratio_row("proxy: small request", seconds, "nginx", peer_seconds, at_most=1.5)
+    for method, change in [("GET", lambda request: request), ("POST", as_post)]:
+        with connect(ours.port) as first, connect(nginx.port) as second:
+            ending = b"pong\r\n" + LAST_CHUNK
+            trips = [(first, change(ours.request), first, ending), (second, change(nginx.request), second, b"pong")]
+            seconds, peer_seconds = median_delays(trips, runs=10_000)
+        yield ratio_row(f"proxy: small {method} request", seconds, "nginx", peer_seconds, at_most=1.5)
     after = ours.resources()
     counts = ["{} threads, {} descriptors".format(*count) for count in (after, before)]
-    yield Row("proxy: after 10,000 requests", counts[0], "", counts[1], all(map(int.__le__, after, before)))
+    yield Row("proxy: after 20,000 requests", counts[0], "", counts[1], all(map(int.__le__, after, before)))
 
 
 def chunk_delay(ours, nginx, gateway):

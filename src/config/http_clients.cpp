@@ -34,7 +34,7 @@ http::Client direct_http_client() {
 
 http::ClientSettings streaming_http_client_settings() {
   http::ClientSettings settings = shared_settings();
-  settings.keep_idle_connections = false;
+  settings.connection_sharing = http::ConnectionSharing::thread;
   settings.receive_buffer_size = 16 * 1024; // hundreds of streams may be open at once
   return settings;
 }

@@ -57,9 +57,9 @@ void add_missing_headers(Headers& headers, const ClientSettings& settings) {
   if (!headers.find("user-agent")) headers.add("User-Agent", settings.user_agent);
 }
 
-/// For a client that keeps no connections. A multi handle is still worth using again, as making one
-/// is a tenth of a proxied request; but it holds descriptors, which this way go when the thread
-/// does.
+/// A multi handle and the connections it keeps hold descriptors, which this way go when the thread
+/// does. Making a multi handle is a tenth of a proxied request, and opening a connection to the
+/// upstream a sixth.
 const std::shared_ptr<ConnectionPool>& pool_of_this_thread() {
   thread_local const auto pool = std::make_shared<ConnectionPool>();
   return pool;
@@ -71,6 +71,8 @@ std::string sending_context(const base::Url& url) {
 }
 
 } // namespace
+
+void close_connections_of_this_thread() { pool_of_this_thread()->close_idle(); }
 
 BodyReadError BodyReadError::too_large(size_t limit) {
   return {"HTTP response exceeded the {}-byte limit", limit};
@@ -124,7 +126,8 @@ Response Client::send(Request request, base::Deadline deadline) const {
   deadline = std::min(deadline, base::TimeLimit::current());
   deadline = deadline.capped(settings_.request_timeout);
   add_missing_headers(request.headers, settings_);
-  const auto& pool = settings_.keep_idle_connections ? pool_ : pool_of_this_thread();
+  const auto& pool =
+      settings_.connection_sharing == ConnectionSharing::client ? pool_ : pool_of_this_thread();
 
   return base::with_context(sending_context(request.url), [&] {
     for (int redirects = 0; redirects <= maximum_redirects; ++redirects) {

@@ -11,6 +11,17 @@
 
 namespace corvane::http {
 
+/// Where a connection waits for the next request once one has finished with it. Which requests may
+/// take such a connection is said at `Request::safe_to_repeat`.
+enum class ConnectionSharing {
+  /// With the client and its copies, for any thread.
+  client,
+  /// With the thread until it ends, for every client of this kind. A thread that serves one local
+  /// connection so holds a few upstream ones of its own. A connection that no later request could
+  /// take is closed at once.
+  thread,
+};
+
 struct ClientSettings {
   std::string user_agent;
   /// Sent unless a request has a header of the same name.
@@ -23,7 +34,7 @@ struct ClientSettings {
   /// libcurl may fill it a hundred times before it gives us a turn, so this bounds a chunk.
   long receive_buffer_size = 128 * 1024;
   bool use_proxy = true;
-  bool keep_idle_connections = true;
+  ConnectionSharing connection_sharing = ConnectionSharing::client;
 };
 
 /// A redirect that is not followed is the response. None is followed from https to http.
@@ -78,6 +89,11 @@ bool is_transport_failure(const base::Error& error);
 
 class Transfer;
 class ConnectionPool;
+
+/// Closes what this thread keeps for the clients of `ConnectionSharing::thread`, as its end would.
+/// A thread that the process does not wait for calls it before it says that it is done, because
+/// closing a TLS connection races OpenSSL's exit handler.
+void close_connections_of_this_thread();
 
 /// A response whose head has arrived. Its body is read on demand, so the sender is held back while
 /// nobody reads, and dropping the response ends the request.

@@ -117,6 +117,10 @@ std::string Exchange::read_body(size_t limit) {
     // What the parser leaves is an unfinished chunk header, or unfinished trailers.
     if (connection_.input.size() > connection_.limits.head_size)
       throw base::Error("chunk header is too large");
+    // Not cut short by a stop, which lets the requests in flight finish.
+    const auto deadline = base::Deadline::after(connection_.limits.body_timeout);
+    if (!base::wait_for_input(connection_.socket, -1, deadline))
+      throw base::Error("request body stalled");
     if (!connection_.receive()) throw base::Error("request body broke off");
   }
   return body;

@@ -217,7 +217,8 @@ Http2Stream* Session::find(int32_t id) {
 
 int Session::on_begin_headers(const nghttp2_frame* frame) {
   head_size_ = 0;
-  if (is_request_head(frame)) streams_.try_emplace(frame->hd.stream_id, has_news_);
+  if (is_request_head(frame))
+    streams_.try_emplace(frame->hd.stream_id, has_news_, connection_.limits.body_timeout);
   return 0;
 }
 

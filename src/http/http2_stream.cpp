@@ -26,7 +26,11 @@ std::string Http2Stream::read_body(size_t limit) {
     upload_.clear();
     if (upload_ended_) return body;
     has_news_.set();
-    changed_.wait(lock);
+    const auto deadline = base::Deadline::after(body_timeout_);
+    if (!changed_.wait_until(lock, deadline.time(),
+                             [&] { return closed_ || upload_ended_ || !upload_.empty(); })) {
+      throw base::Error("request body stalled");
+    }
   }
 }
 

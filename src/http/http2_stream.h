@@ -35,8 +35,9 @@ public:
     Progress progress;
   };
 
-  /// `has_news` is set whenever there is some.
-  explicit Http2Stream(base::Event& has_news) : has_news_(has_news) {}
+  /// `has_news` is set whenever there is some. `body_timeout` bounds each wait for the upload.
+  Http2Stream(base::Event& has_news, base::Duration body_timeout)
+      : has_news_(has_news), body_timeout_(body_timeout) {}
   /// Closes the stream, and waits for its handler.
   ~Http2Stream() override;
 
@@ -64,6 +65,7 @@ private:
   void finish(Progress progress);
 
   base::Event& has_news_;
+  base::Duration body_timeout_;
   base::Event departure_;
   std::thread thread_;
 

@@ -1,5 +1,7 @@
 #include "http/server.h"
 
+#include "http/client.h"
+
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -60,6 +62,8 @@ private:
 
   void serve(base::Descriptor socket) {
     const Ending ending = serve_connection({socket.get(), handler_, stopping, limits_});
+    // The process may end as soon as the last connection is forgotten.
+    close_connections_of_this_thread();
     forget(socket.get());
     if (ending == Ending::reset) {
       close_with_reset(std::move(socket));

@@ -14,6 +14,9 @@ struct ServerLimits {
   /// Between requests. Clients give up an idle connection sooner, so that none sends a request just
   /// as we close.
   base::Duration idle_timeout = std::chrono::seconds(120);
+  /// Between two pieces of a body that a handler waits for, so that a stalled upload gives back
+  /// what its request holds.
+  base::Duration body_timeout = std::chrono::seconds(30);
 };
 
 struct ServerConnection {

@@ -60,6 +60,16 @@ void ConnectionPool::give_back(MultiHandle handle) {
   idle_.push_back(std::move(handle));
 }
 
+void ConnectionPool::close_idle() {
+  std::vector<MultiHandle> idle;
+  {
+    const std::lock_guard lock(mutex_);
+    idle.swap(idle_);
+  }
+  idle.clear(); // which calls `close_later`, and so takes the lock
+  close_later({});
+}
+
 void ConnectionPool::close_later(base::Descriptor socket) {
   const std::lock_guard lock(mutex_);
   spent_socket_ = std::move(socket);
@@ -116,14 +126,16 @@ template <class Setting> void Transfer::set(CURLoption option, Setting setting) 
 void Transfer::set_connection_options(const ClientSettings& settings) {
   const bool may_reuse =
       request_.safe_to_repeat || request_.method == "GET" || request_.method == "HEAD";
+  const bool is_per_thread = settings.connection_sharing == ConnectionSharing::thread;
   set(CURLOPT_FRESH_CONNECT, long{!may_reuse});
-  set(CURLOPT_FORBID_REUSE, long{!settings.keep_idle_connections});
+  // A thread keeps few connections, and a fresh one for each POST would push out those that serve.
+  set(CURLOPT_FORBID_REUSE, long{is_per_thread && !may_reuse});
   set(CURLOPT_MAXAGE_CONN, idle_connection_seconds);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_QUICK_EXIT, 1L); // or a stuck name lookup would outlast the deadline
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (!settings.keep_idle_connections) {
+  if (is_per_thread) {
     set(CURLOPT_CLOSESOCKETFUNCTION, &on_socket_spent);
     set(CURLOPT_CLOSESOCKETDATA, pool_.get());
   }

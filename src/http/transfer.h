@@ -18,12 +18,16 @@ class ConnectionPool {
 public:
   MultiHandle take();
   void give_back(MultiHandle handle);
+  /// Closes the connections kept for later requests.
+  void close_idle();
 
   /// libcurl closes a socket before it hands over the last bytes read from it, which delays a
   /// proxied answer measurably. So the socket waits here, until the next one or an empty one comes.
   void close_later(base::Descriptor socket);
 
 private:
+  // In this order, because the handles of `idle_` close their kept connections into the others as
+  // they go.
   std::mutex mutex_;
   base::Descriptor spent_socket_;
   std::vector<MultiHandle> idle_;

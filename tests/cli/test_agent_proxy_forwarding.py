@@ -1,6 +1,7 @@
 """What passes through the proxy arrives as it was sent, in both directions and over both protocols."""
 
 import gzip
+import http.client
 import queue
 import random
 import signal
@@ -258,3 +259,34 @@ def test_stopping_closes_idle_connections_and_finishes_the_rest(proxy, platform)
     assert response.read() == b"last words"
     assert b"last words" in read_to_end(client.socket)
     assert proxy.wait() == Result(0, "", "")
+
+
+
+def test_an_upstream_connection_serves_only_repeatable_requests_of_its_local_connection(ready):
+    with socket.create_server(("127.0.0.1", 0)) as gateway:
+        gateway.settimeout(PATIENCE)
+        proxy = Proxy(ready, "--port", "0", "--gateway-url", f"http://localhost:{gateway.getsockname()[1]}")
+        local = http.client.HTTPConnection(*proxy.address, timeout=PATIENCE)
+
+        def ask(method, upstream=None):
+            local.request(method, "/x", "body" if method == "POST" else None, {"x-api-key": proxy.token})
+            if upstream is None:
+                upstream, _ = gateway.accept()
+            upstream.settimeout(PATIENCE)
+            received = b""
+            while not received.endswith(b"\r\n\r\nbody" if method == "POST" else b"\r\n\r\n"):
+                part = upstream.recv(65536)
+                assert part, received
+                received += part
+            assert received.startswith(f"{method} /x ".encode())
+            upstream.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+            local.getresponse().read()
+            return upstream
+
+        kept = ask("GET")
+        assert ask("HEAD", kept) is kept
+        assert read_to_end(ask("POST")) == b""  # a connection only a POST could take is closed
+        assert ask("GET", kept) is kept
+        local.close()
+        assert read_to_end(kept) == b""
+        assert proxy.interrupt() == Result(0, "", "")

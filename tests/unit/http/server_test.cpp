@@ -81,5 +81,28 @@ TEST(Server, DoesNotWaitForEverForARequest) {
               StartsWith("HTTP/1.1 200"));
 }
 
+constexpr char data_frame = 0, headers_frame = 1, settings_frame = 4, end_headers = 4;
+
+/// A frame of at most 255 bytes, on stream 1 unless it is a SETTINGS frame.
+std::string http2_frame(char type, char flags, std::string_view payload) {
+  const char stream = type == settings_frame ? 0 : 1;
+  std::string frame{0, 0, static_cast<char>(payload.size()), type, flags, 0, 0, 0, stream};
+  return frame.append(payload);
+}
+
+TEST(Server, GivesUpAStalledUpload) {
+  const ServerLimits impatient{.head_timeout = 1s, .idle_timeout = 20ms, .body_timeout = 20ms};
+  EXPECT_THAT(answer_to({"POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\na"}, impatient),
+              EndsWith("request body stalled"));
+
+  // POST, /, http, and literals for an authority of "a" and a content-length of 3, in HPACK.
+  const std::string fields = "\x83\x84\x86\x01\x01\x61\x0f\x0d\x01\x33";
+  const std::string answer =
+      answer_to({"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", http2_frame(settings_frame, 0, ""),
+                 http2_frame(headers_frame, end_headers, fields), http2_frame(data_frame, 0, "a")},
+                impatient);
+  EXPECT_THAT(answer, testing::HasSubstr("request body stalled"));
+}
+
 } // namespace
 } // namespace corvane::http
