@@ -66,3 +66,20 @@ def test_unusable_standard_output(corvane):
         assert corvane.json("auth", "status", stdout=full).failure == (1, "output_write_failed")
         assert corvane("auth", "switch", "acme", stderr=full).status == 1
     assert corvane("auth", "status", preexec_fn=lambda: os.close(1)).status == 0
+
+
+@pytest.mark.parametrize(
+    "words, question, status",
+    [
+        (["--beta", "api", "projects", "delete", "X"], "`X`? [y/N] ", 9),
+        (["project", "clean"], "Continue? [y/N]\n", 9),
+        (["init", "new"], "Project name: ", 1),
+        (["auth"], "in your browser...", 3),
+    ],
+    ids=["api delete", "project clean", "init new", "auth"],
+)
+def test_what_follows_a_prompt_closed_by_end_of_input_starts_its_own_line(connected, words, question, status):
+    terminal = connected.on_terminal(*words).expect(question).send("\x04")
+    assert terminal.wait() == status
+    after_question = terminal.text.split(question.rstrip("\n"), 1)[1]
+    assert after_question.startswith("\n") and not after_question.startswith("\n\n")
