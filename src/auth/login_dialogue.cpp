@@ -1,19 +1,19 @@
 #include "auth/login_dialogue.h"
 
-#include "base/descriptor.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "config/region.h"
 #include "core/browser.h"
+#include "core/confirmation.h"
 #include "core/output.h"
 #include "terminal/picker.h"
 #include "terminal/style.h"
 
-#include <unistd.h>
-
 namespace corvane::auth {
 
 namespace {
+
+constexpr size_t answer_limit = 8192;
 
 [[noreturn]] void fail_target_required(std::string_view message) {
   core::fail(core::ErrorCategory::usage, "auth_target_required", message);
@@ -91,10 +91,11 @@ std::string ask_for_region(bool no_input) {
 }
 
 void wait_for_enter(std::string_view origin) {
-  core::print_stderr(
-      fmt::format("Press Enter to open {} in your browser...", *base::Url::parse(origin).host));
-  const std::string line = base::with_context("failed to read from stdin",
-                                              [] { return base::read_line(STDIN_FILENO, 8192); });
+  const std::string prompt =
+      fmt::format("Press Enter to open {} in your browser...", *base::Url::parse(origin).host);
+  core::print_stderr(prompt);
+  const std::string line = base::with_context(
+      "failed to read from stdin", [&] { return core::read_answer(prompt, answer_limit); });
   if (line.empty()) throw base::Error("authentication cancelled because stdin closed");
 }
 

@@ -56,6 +56,12 @@ size_t ascii_prefix(std::string_view text) {
   return size;
 }
 
+size_t columns_of(char32_t code_point) {
+  const bool plain = code_point >= ' ' && code_point <= '~';
+  return plain ? 1
+               : static_cast<size_t>(utf8proc_charwidth(static_cast<utf8proc_int32_t>(code_point)));
+}
+
 } // namespace
 
 Character first_character(std::string_view text) {
@@ -175,11 +181,21 @@ std::string to_lower(std::string_view text) {
 
 size_t display_width(std::string_view text) {
   size_t width = 0;
-  for_each_character(text, [&](char32_t code_point, std::string_view) {
-    const bool plain = code_point >= ' ' && code_point <= '~';
-    width += plain ? 1 : utf8proc_charwidth(static_cast<utf8proc_int32_t>(code_point));
-  });
+  for_each_character(
+      text, [&](char32_t code_point, std::string_view) { width += columns_of(code_point); });
   return width;
+}
+
+std::string_view first_columns(std::string_view text, size_t columns) {
+  size_t size = 0;
+  while (size < text.size()) {
+    const Character character = first_character(text.substr(size));
+    const size_t width = columns_of(character.code_point);
+    if (width > columns) break;
+    columns -= width;
+    size += character.size;
+  }
+  return text.substr(0, size);
 }
 
 bool is_terminal_unsafe(char32_t c) {

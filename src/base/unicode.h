@@ -56,6 +56,9 @@ std::string to_lower(std::string_view text);
 /// The number of terminal columns that `text` fills.
 size_t display_width(std::string_view text);
 
+/// The longest prefix of `text` that fills at most `columns` terminal columns.
+std::string_view first_columns(std::string_view text, size_t columns);
+
 /// True for the control, invisible and direction-changing characters with which outside text
 /// could disguise itself or drive a terminal.
 bool is_terminal_unsafe(char32_t code_point);

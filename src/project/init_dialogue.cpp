@@ -2,11 +2,10 @@
 
 #include "base/unicode.h"
 #include "config/names.h"
+#include "core/confirmation.h"
 #include "core/output.h"
 #include "terminal/picker.h"
 #include "terminal/style.h"
-
-#include <unistd.h>
 
 namespace corvane::project {
 
@@ -17,14 +16,15 @@ using terminal::PickerItem;
 using Outcome = terminal::PickerOutcome::Kind;
 
 constexpr size_t answer_limit = 8192;
+constexpr std::string_view name_question = "Project name: ";
 
 void require_terminal() {
   if (!terminal::stdin_is_terminal()) throw Error("not a terminal: pass --name <project-name>");
 }
 
-std::string read_answer() {
+std::string read_answer(std::string_view question) {
   const std::string line = base::with_context(
-      "failed to read from stdin", [] { return base::read_line(STDIN_FILENO, answer_limit); });
+      "failed to read from stdin", [&] { return core::read_answer(question, answer_limit); });
   if (line.empty()) throw Error("project name input closed");
   return std::string(base::trim(line));
 }
@@ -66,8 +66,8 @@ InitMode ask_init_mode() {
 std::string ask_project_name() {
   require_terminal();
   while (true) {
-    core::print_stderr("Project name: ");
-    std::string name = read_answer();
+    core::print_stderr(name_question);
+    std::string name = read_answer(name_question);
     if (name.empty()) continue;
     try {
       config::validate_project_name(name);

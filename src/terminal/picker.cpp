@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 namespace corvane::terminal {
 
 namespace {
@@ -58,28 +60,60 @@ Items prepared_for_display(Items items) {
   return items;
 }
 
-std::string render_row(const PickerItem& item, bool highlighted, bool styled) {
+/// One line of a frame, cut to the terminal's width: with wrapping off, a longer line would have
+/// its last column overwritten by each character that does not fit.
+class Line {
+public:
+  Line(size_t columns, bool styled) : room_(columns == 0 ? SIZE_MAX : columns), styled_(styled) {}
+
+  Line& add(std::string_view text, std::optional<Style> style = std::nullopt) {
+    std::string shown(base::first_columns(text, room_));
+    if (shown.size() < text.size() && room_ > 0) {
+      shown = fmt::format("{}{}", base::first_columns(text, room_ - 1), ellipsis);
+    }
+    if (shown.empty()) return *this;
+    room_ -= base::display_width(shown);
+    text_ += style ? paint(shown, *style, styled_) : shown;
+    return *this;
+  }
+
+  const std::string& text() const { return text_; }
+
+private:
+  static constexpr std::string_view ellipsis = "…";
+
+  size_t room_;
+  bool styled_;
+  std::string text_;
+};
+
+std::string render_row(const PickerItem& item, bool highlighted, size_t columns, bool styled) {
+  Line line(columns, styled);
   if (item.enabled && highlighted) {
-    return fmt::format("  {} {}  {}", paint("›", bold_accent, styled),
-                       paint(item.label, bold_accent, styled), paint(item.detail, accent, styled));
+    line.add("  ").add("›", bold_accent).add(" ").add(item.label, bold_accent);
+    return line.add("  ").add(item.detail, accent).text();
   }
-  std::string row = fmt::format("    {}  {}", paint(item.label, dim, styled && !item.enabled),
-                                paint(item.detail, dim, styled));
+  line.add("    ")
+      .add(item.label, item.enabled ? std::nullopt : std::optional(dim))
+      .add("  ")
+      .add(item.detail, dim);
   if (!item.enabled && !item.note.empty()) {
-    row += "  " + paint("[" + item.note + "]", {.dim = true, .color = Color::red}, styled);
+    line.add("  ").add("[" + item.note + "]", Style{.dim = true, .color = Color::red});
   }
-  return row;
+  return line.text();
 }
 
 /// Ends with the cursor where it began, so that the next frame overwrites this one.
 std::string render_picker(std::string_view title, const Items& items, size_t highlight,
                           bool styled) {
-  std::string frame = fmt::format("{}{}\r\n{}\r\n", wrapping_off, erase_frame,
-                                  paint(base::terminal_safe_escape(title), bold, styled));
+  const size_t columns = terminal_width(STDERR_FILENO);
+  std::string frame =
+      fmt::format("{}{}\r\n{}\r\n", wrapping_off, erase_frame,
+                  Line(columns, styled).add(base::terminal_safe_escape(title), bold).text());
   for (size_t i = 0; i < items.size(); ++i) {
-    frame += render_row(items[i], i == highlight, styled) + "\r\n";
+    frame += render_row(items[i], i == highlight, columns, styled) + "\r\n";
   }
-  return frame + fmt::format("\r\n{}\r\x1b[{}F{}", paint(footer, dim, styled),
+  return frame + fmt::format("\r\n{}\r\x1b[{}F{}", Line(columns, styled).add(footer, dim).text(),
                              std::min<size_t>(items.size() + 3, 65535), wrapping_on);
 }
 

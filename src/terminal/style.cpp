@@ -50,10 +50,14 @@ size_t width() {
       base::parse_integer<size_t>(base::environment_variable("COLUMNS").value_or(""));
   if (columns > 0U) return *columns;
   for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
-    winsize size{};
-    if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0) return size.ws_col;
+    if (::isatty(descriptor) == 1) return terminal_width(descriptor);
   }
   return 0;
+}
+
+size_t terminal_width(int descriptor) {
+  winsize size{};
+  return ::ioctl(descriptor, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 std::string paint(std::string_view text, Style style, bool enabled) {

@@ -21,6 +21,9 @@ bool stderr_is_terminal();
 /// `COLUMNS`, else the width of the terminal on standard output or error; 0 when there is none.
 size_t width();
 
+/// The width of the terminal on `descriptor` itself; 0 when it is none.
+size_t terminal_width(int descriptor);
+
 enum class Color { none, accent, red, green, yellow, blue, cyan };
 
 struct Style {

@@ -138,6 +138,7 @@ class Corvane:
         return self._processes[-1]
 
     def on_terminal(self, *words, **options):
+        """`options` are those of `start`, and the terminal's `columns`."""
         return Terminal(self, words, options)
 
     def shell(self, command, env=None):
@@ -194,7 +195,8 @@ class Terminal:
 
     def __init__(self, corvane, words, options):
         self.descriptor, self.device = pty.openpty()
-        fcntl.ioctl(self.device, termios.TIOCSWINSZ, struct.pack("4H", 40, 120, 0, 0))
+        columns = options.pop("columns", 120)
+        fcntl.ioctl(self.device, termios.TIOCSWINSZ, struct.pack("4H", 40, columns, 0, 0))
         self.process = corvane.start(
             *words,
             start_new_session=True,

@@ -77,6 +77,15 @@ def test_the_picker_follows_the_color_choice_under_json_output(corvane, color, s
     assert (b"\x1b[38;2;230;32;233m" in terminal.raw) == styled
 
 
+def test_the_picker_cuts_its_lines_to_a_narrow_terminal(corvane):
+    corvane.remember_profiles((US, "an-organization-with-a-long-name"), (EU, "second"))
+    terminal = corvane.on_terminal("auth", "switch", columns=30).expect("Enter select…").send("j\r")
+    assert terminal.wait() == 0 and saved(corvane)[0][1] == "second"
+    frame = terminal.text.split("Switched to")[0].splitlines()
+    assert "  › an-organization-with-a-lo…" in frame and "  ↑/↓ navigate · Enter select…" in frame
+    assert max(map(len, frame)) <= 30
+
+
 def test_a_signal_during_the_picker_restores_the_terminal(corvane):
     corvane.remember_profiles((US, "first"))
     terminal = corvane.on_terminal("auth", "switch").expect("Esc cancel")

@@ -127,3 +127,20 @@ def test_every_documented_invocation_is_a_valid_command_line(corvane):
             if result.status != 0 and '"code":"beta_required"' in result.stderr:
                 wrong.append(invocation)
     assert wrong == [], "\n".join(wrong)
+
+
+@pytest.mark.parametrize(
+    "words, question, status",
+    [
+        (["--beta", "api", "projects", "delete", "X"], "`X`? [y/N] ", 9),
+        (["project", "clean"], "Continue? [y/N]\n", 9),
+        (["init", "new"], "Project name: ", 1),
+        (["auth"], "in your browser...", 3),
+    ],
+    ids=["api delete", "project clean", "init new", "auth"],
+)
+def test_what_follows_a_prompt_closed_by_end_of_input_starts_its_own_line(connected, words, question, status):
+    terminal = connected.on_terminal(*words).expect(question).send("\x04")
+    assert terminal.wait() == status
+    after_question = terminal.text.split(question.rstrip("\n"), 1)[1]
+    assert after_question.startswith("\n") and not after_question.startswith("\n\n")

@@ -123,5 +123,12 @@ TEST(Unicode, IgnoresTheLocale) {
   EXPECT_EQ(truncate_to_bytes("aé", 2), "a");
 }
 
+TEST(Unicode, CutsToTerminalColumns) {
+  expect_outcomes(
+      {{"abc", "ab"}, {"a\u754cb", "a"}, {"\u754c\u754c", "\u754c"}, {"e\u0301xy", "e\u0301x"}},
+      [](std::string_view text) { return first_columns(text, 2); });
+  EXPECT_EQ(first_columns("abc", 0), "");
+}
+
 } // namespace
 } // namespace corvane::base
