@@ -150,3 +150,10 @@ def test_a_key_that_cannot_be_stored_has_to_be_revoked(gateway, platform, keyrin
     assert result.failure == (8, "gateway_key_storage_failed")
     assert platform.rest.api_keys[0]["id"] in result.stderr and platform.rest.tokens[0] not in result.stderr
     assert not gateway.codex.exists() and not gateway.claude.exists()
+
+
+def test_the_suggested_check_finds_a_gateway_of_its_own_url(gateway, keyring):
+    shown = gateway.corvane("--beta", "agent", "gateway", "--gateway-url", f"{URL}/").text
+    verify = shlex.split(shown.partition("Verify:\n")[2].splitlines()[0])
+    assert verify[:5] == ["corvane", "--beta", "agent", "gateway", "status"]
+    assert gateway.corvane(*verify[1:]).status == 0

@@ -54,6 +54,9 @@ void set_up(const Context& context) {
   if (target != GatewayInstallTarget::codex) text += "\n\nStart Claude Code:\n  claude";
   text +=
       fmt::format("\n\nVerify:\n  {} --beta agent gateway status", core::display_command_name());
+  // Without the URL that the set-up was given, the check would look for the hosted one.
+  if (const auto url = context.arguments.value(gateway_url_option))
+    text += " --gateway-url " + base::shell_quote(*url);
   if (reused_key) text += "\nReused the existing project Gateway key.";
 
   const json::Object report{
