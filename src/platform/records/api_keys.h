@@ -73,7 +73,8 @@ JSON_ENUM(ApiKeyScope, "instance:admin", "instance:billing", "instance:scim", "o
 
 } // namespace corvane::platform
 
-template <> constexpr bool corvane::json::expects_name_only<corvane::platform::ApiKeyScope> = true;
+template <>
+inline constexpr bool corvane::json::expects_name_only<corvane::platform::ApiKeyScope> = true;
 
 namespace corvane::platform {
 

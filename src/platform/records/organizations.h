@@ -19,7 +19,7 @@ JSON_ENUM(SubscriptionPlan, "personal", "team", "growth", "enterprise_cloud", "n
 } // namespace corvane::platform
 
 template <>
-constexpr bool corvane::json::expects_name_only<corvane::platform::SubscriptionPlan> = true;
+inline constexpr bool corvane::json::expects_name_only<corvane::platform::SubscriptionPlan> = true;
 
 namespace corvane::platform {
 

@@ -10,7 +10,8 @@ JSON_ENUM(VariableKind, "general", "prompt");
 
 } // namespace corvane::platform
 
-template <> constexpr bool corvane::json::expects_name_only<corvane::platform::VariableKind> = true;
+template <>
+inline constexpr bool corvane::json::expects_name_only<corvane::platform::VariableKind> = true;
 
 namespace corvane::platform {
 
