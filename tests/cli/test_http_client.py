@@ -29,3 +29,20 @@ def test_a_redirect_never_leaves_https(corvane, platform, location):
 def test_an_untrusted_certificate_is_refused(corvane, platform):
     assert corvane.json("version", env={"SSL_CERT_FILE": None}).failure == (6, "version_check_failed")
     assert platform.requests == []
+
+
+def echo_of(key):
+    return f"nobody has the key {key}, nor Bearer {key}"
+
+
+@pytest.mark.parametrize("output", [[], ["--output", "json"]])
+def test_a_credential_that_the_server_echoes_is_never_shown(headless, platform, output):
+    key = platform.api_key
+    platform.route("GET", "/api/v1/channels/", Response(401, json={"detail": echo_of(key)}))
+    platform.mcp.on("tools/call", lambda message: Response(
+        json={"jsonrpc": "2.0", "id": message["id"], "error": {"code": -32000, "message": echo_of(key)}}))
+
+    for words in [["--beta", "api", "channels", "list"], ["mcp", "call", "project_list", "--input", "{}"]]:
+        result = headless(*output, *words)
+        assert result.status != 0 and "nobody has the key" in result.stderr
+        assert key not in result.stderr

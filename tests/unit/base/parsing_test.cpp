@@ -1,6 +1,7 @@
 #include "base/date_time.h"
 #include "base/digest.h"
 #include "base/semantic_version.h"
+#include "base/sent_secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "support.h"
@@ -105,6 +106,14 @@ TEST(Unicode, IgnoresTheLocale) {
   EXPECT_EQ(terminal_safe_escape("\t\x1b\u009b\u2066\u200d\u2069"),
             "\\t\\u{1b}\\u{9b}\\u{2066}\u200d\\u{2069}");
   EXPECT_EQ(truncate_to_bytes("aé", 2), "a");
+}
+
+TEST(SentSecrets, AreHiddenWholeWhileShortWordsStay) {
+  remember_sent_secret("token-1234");
+  remember_sent_secret("token-1234-refresh");
+  remember_sent_secret("short");
+  EXPECT_EQ(hide_sent_secrets("short token-1234-refresh, token-1234"),
+            "short [hidden credential], [hidden credential]");
 }
 
 } // namespace
