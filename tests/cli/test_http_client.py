@@ -46,3 +46,12 @@ def test_a_credential_that_the_server_echoes_is_never_shown(headless, platform, 
         result = headless(*output, *words)
         assert result.status != 0 and "nobody has the key" in result.stderr
         assert key not in result.stderr
+
+
+def test_a_token_sent_in_a_form_and_echoed_is_never_shown(signed_in, platform):
+    def refuse(request):
+        return Response(400, json={"error": "invalid_grant", "error_description": echo_of(request.form["subject_token"])})
+
+    platform.route("POST", "/api/oauth/token", refuse)
+    result = signed_in.json("mcp", "call", "project_list", "--input", "{}")
+    assert "nobody has the key [hidden credential]" in result.error["message"]
