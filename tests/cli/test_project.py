@@ -1,7 +1,7 @@
 """`project current` and `project open`, and the resolution that other commands share with them."""
 
 import pytest
-from harness import PROJECT_TOKEN
+from harness import PROJECT_TOKEN, wait_until
 from stand_in.rest import Project
 
 
@@ -23,6 +23,14 @@ def test_open_hands_the_url_to_the_browser(connected, platform):
     opened = connected.add_browser()
     assert connected("project", "open").text == url + "\n"
     assert opened() == url
+
+
+def test_the_browser_inherits_no_credential(connected):
+    record = connected.bin / "environment"
+    connected.add_program("xdg-open", f"/usr/bin/env > {record}.part && /bin/mv {record}.part {record}")
+    connected("project", "open").text
+    wait_until(record.exists)
+    assert "CORVANE_API_KEY=" not in record.read_text()
 
 
 @pytest.mark.parametrize(
