@@ -67,6 +67,18 @@ TEST(Url, KnowsLoopbackExactly) {
   }
 }
 
+TEST(Url, HidesCredentialsEvenInTextThatDoesNotParse) {
+  expect_outcomes(
+      {
+          {"https://u:pw@exa mple.com:99999/p@q", "https://***@exa mple.com:99999/p@q"},
+          {"https:\\\\u:p@w@host?x@y", "https:\\\\***@host?x@y"},
+          {"https:u@host#@", "https:***@host#@"},
+          {"https://host/@a", "https://host/@a"},
+          {"not a url", "not a url"},
+      },
+      hide_url_credentials);
+}
+
 TEST(DateTime, KeepsItsOffsetAndPrecision) {
   expect_outcomes(
       {
