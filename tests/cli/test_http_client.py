@@ -1,6 +1,7 @@
 """What every request can rely on. Any command would do; `version` is the simplest."""
 
 import pytest
+from harness import NO_NETWORK
 from stand_in import Response
 from stand_in.releases import LATEST
 
@@ -55,3 +56,9 @@ def test_a_token_sent_in_a_form_and_echoed_is_never_shown(signed_in, platform):
     platform.route("POST", "/api/oauth/token", refuse)
     result = signed_in.json("mcp", "call", "project_list", "--input", "{}")
     assert "nobody has the key [hidden credential]" in result.error["message"]
+
+
+@pytest.mark.parametrize("variable", ["HTTP_PROXY", "http_proxy", "ALL_PROXY"])
+def test_a_loopback_origin_is_never_reached_through_a_proxy(headless, variable):
+    for words in [["--beta", "api", "projects", "list"], ["mcp", "projects"]]:
+        assert headless(*words, env={variable: NO_NETWORK}).status == 0
