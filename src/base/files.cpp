@@ -66,6 +66,7 @@ std::optional<std::string> read_local_file_safely(const Descriptor& directory,
 
 TemporaryFile::TemporaryFile(const Descriptor& directory, std::string_view prefix, mode_t mode)
     : directory_(directory), guard_([this] { remove(); }) {
+  const DeferredFatalSignals deferred;
   while (!file_) {
     name_ = std::string(prefix) + random_alphanumeric(6);
     try {
