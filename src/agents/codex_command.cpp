@@ -3,7 +3,7 @@
 #include "agents/discovery.h"
 #include "base/process.h"
 #include "base/unicode.h"
-#include "config/target.h"
+#include "core/child_environment.h"
 
 #include <poll.h>
 
@@ -33,7 +33,7 @@ base::Child start_codex(const std::vector<std::string>& arguments) {
   const base::ProcessOptions options{
       .program = found.front().executable,
       .arguments = arguments,
-      .environment = config::environment_without_credentials(),
+      .environment = core::environment_without_credentials(),
       .input = base::Stream::null,
       .output = base::Stream::pipe,
       .error = base::Stream::pipe,

@@ -26,15 +26,17 @@ constexpr std::array<AgentNames, 5> names{{
     {"agy", "Google Antigravity"},
 }};
 
+/// An empty variable counts as unset: a path relative to the current directory, which may be a
+/// cloned repository, would let that repository choose the program that runs.
 std::vector<std::string> candidates_for(CodingAgent agent) {
   const std::string name(names.at(static_cast<size_t>(agent)).executable);
-  auto home = base::environment_variable("HOME");
-  if (!home) home = base::environment_variable("USERPROFILE");
-  const auto local_data = base::environment_variable("LOCALAPPDATA");
+  auto home = base::nonempty_environment_variable("HOME");
+  if (!home) home = base::nonempty_environment_variable("USERPROFILE");
+  const auto local_data = base::nonempty_environment_variable("LOCALAPPDATA");
 
   std::vector<std::string> candidates;
   const auto add = [&](const std::optional<std::string>& directory, const std::string& path) {
-    if (directory) candidates.push_back(directory->empty() ? path : *directory + "/" + path);
+    if (directory) candidates.push_back(*directory + "/" + path);
   };
 
   if (agent == CodingAgent::cursor) add(local_data, "cursor-agent/agent.exe");
@@ -49,7 +51,7 @@ std::vector<std::string> candidates_for(CodingAgent agent) {
     add(home, ".local/bin/claude.exe");
     add(home, ".claude/local/claude");
   }
-  add(base::environment_variable("APPDATA"), "npm/" + name + ".cmd");
+  add(base::nonempty_environment_variable("APPDATA"), "npm/" + name + ".cmd");
   if (agent == CodingAgent::codex) add(local_data, "Programs/OpenAI/Codex/bin/codex.exe");
   if (agent == CodingAgent::antigravity) add(local_data, "agy/bin/agy.exe");
   add("/usr/local/bin", name);

@@ -2,6 +2,7 @@
 
 #include "base/directory.h"
 #include "base/error.h"
+#include "base/fatal_signals.h"
 #include "base/files.h"
 #include "base/path.h"
 #include "base/unicode.h"
@@ -99,13 +100,21 @@ void write_agent_settings_atomically(std::string_view contents,
     throw base::Error("refusing to replace non-regular agent settings {}", location.path);
   }
 
-  const TransactionFile file = create_transaction_file(location.directory);
+  std::optional<TransactionFile> file;
+  const auto discard = [&] { ::unlinkat(location.directory.get(), file->name.c_str(), 0); };
+  const base::FatalSignalGuard guard([&] {
+    if (file) discard();
+  });
+  {
+    const base::DeferredFatalSignals deferred;
+    file = create_transaction_file(location.directory);
+  }
   try {
-    base::write_all(file.descriptor.get(), contents);
-    base::check_system_call(TEMP_FAILURE_RETRY(::fsync(file.descriptor.get())));
-    base::rename_beneath(location.directory, file.name, location.file_name);
+    base::write_all(file->descriptor.get(), contents);
+    base::check_system_call(TEMP_FAILURE_RETRY(::fsync(file->descriptor.get())));
+    base::rename_beneath(location.directory, file->name, location.file_name);
   } catch (base::Error& error) {
-    ::unlinkat(location.directory.get(), file.name.c_str(), 0);
+    discard();
     error.add_context("failed to atomically write agent settings");
     throw;
   }

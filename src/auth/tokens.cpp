@@ -1,7 +1,11 @@
 #include "auth/tokens.h"
 
+#include "base/sent_secrets.h"
 #include "base/text.h"
 #include "core/errors.h"
+
+#include <algorithm>
+#include <array>
 
 namespace corvane::auth {
 
@@ -16,6 +20,11 @@ std::string validate_bearer_token(std::string token) {
 }
 
 http::Request form_request(base::Url url, const base::FormFields& fields) {
+  constexpr std::array secret_fields{"code", "code_verifier", "device_code", "refresh_token",
+                                     "subject_token"};
+  for (const auto& [name, value] : fields) {
+    if (std::ranges::count(secret_fields, name) > 0) base::remember_sent_secret(value);
+  }
   return {
       .method = "POST",
       .url = std::move(url),

@@ -12,7 +12,8 @@ bool is_bearer_token(std::string_view text);
 /// Returns the token when it can be sent as a bearer, and fails with `mcp_token_invalid` otherwise.
 std::string validate_bearer_token(std::string token);
 
-/// A form POST. Its body carries secrets, so it follows no redirect off its origin.
+/// A form POST. Its body carries secrets, so it follows no redirect off its origin, and an echo of
+/// one is hidden like that of a bearer.
 http::Request form_request(base::Url url, const base::FormFields& fields);
 
 constexpr std::string_view access_token_type = "urn:ietf:params:oauth:token-type:access_token";

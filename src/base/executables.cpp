@@ -23,7 +23,7 @@ std::vector<std::string> candidates_on_path(std::string_view name) {
   if (!search_path) return {};
   std::vector<std::string> candidates;
   for (const std::string_view directory : split(*search_path, ':')) {
-    candidates.push_back(join_path(directory.empty() ? "." : directory, name));
+    if (is_absolute_path(directory)) candidates.push_back(join_path(directory, name));
   }
   return candidates;
 }

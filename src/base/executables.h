@@ -12,7 +12,9 @@ namespace corvane::base {
 /// True for a regular file, or a link to one, with an execute bit.
 bool is_executable_file(const std::string& path);
 
-/// `name` in each directory of `PATH`, whether or not it exists.
+/// `name` in each directory of `PATH`, whether or not it exists. An entry that is not an absolute
+/// path, the empty one included, is passed over: it would let the current directory, which may be
+/// a cloned repository, choose the program.
 std::vector<std::string> candidates_on_path(std::string_view name);
 
 /// The first executable file of that name in a directory of `PATH`.

@@ -33,4 +33,13 @@ void FatalSignalGuard::clean_up_and_die(int signal) {
   std::raise(signal);
 }
 
+DeferredFatalSignals::DeferredFatalSignals() {
+  sigset_t deferred;
+  sigemptyset(&deferred);
+  for (const int signal : FatalSignalGuard::signals) sigaddset(&deferred, signal);
+  pthread_sigmask(SIG_BLOCK, &deferred, &previous_);
+}
+
+DeferredFatalSignals::~DeferredFatalSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 } // namespace corvane::base

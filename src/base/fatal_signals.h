@@ -17,14 +17,27 @@ public:
   FatalSignalGuard& operator=(const FatalSignalGuard&) = delete;
   ~FatalSignalGuard();
 
-private:
   static constexpr std::array signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
+private:
   static void clean_up_and_die(int signal);
 
   std::function<void()> clean_up_;
   const FatalSignalGuard* outer_;
   std::array<sighandler_t, signals.size()> outer_handlers_{};
+};
+
+/// Holds back the signals of `FatalSignalGuard` while it lives, so that a step and the record of it
+/// that a guard's `clean_up` reads, such as a file and its name, happen as one.
+class DeferredFatalSignals {
+public:
+  DeferredFatalSignals();
+  DeferredFatalSignals(const DeferredFatalSignals&) = delete;
+  DeferredFatalSignals& operator=(const DeferredFatalSignals&) = delete;
+  ~DeferredFatalSignals();
+
+private:
+  sigset_t previous_{};
 };
 
 } // namespace corvane::base

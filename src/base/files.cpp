@@ -65,7 +65,8 @@ std::optional<std::string> read_local_file_safely(const Descriptor& directory,
 }
 
 TemporaryFile::TemporaryFile(const Descriptor& directory, std::string_view prefix, mode_t mode)
-    : directory_(directory) {
+    : directory_(directory), guard_([this] { remove(); }) {
+  const DeferredFatalSignals deferred;
   while (!file_) {
     name_ = std::string(prefix) + random_alphanumeric(6);
     try {
@@ -76,7 +77,9 @@ TemporaryFile::TemporaryFile(const Descriptor& directory, std::string_view prefi
   }
 }
 
-TemporaryFile::~TemporaryFile() {
+TemporaryFile::~TemporaryFile() { remove(); }
+
+void TemporaryFile::remove() const {
   if (file_) ::unlinkat(directory_.get(), name_.c_str(), 0);
 }
 

@@ -4,6 +4,7 @@
 // a symbolic link or anything but a regular file, and they are replaced only atomically.
 
 #include "base/descriptor.h"
+#include "base/fatal_signals.h"
 
 #include <sys/types.h>
 
@@ -25,7 +26,8 @@ std::optional<std::string> read_local_file_safely(const Descriptor& directory,
                                                   const std::string& name, std::string_view path,
                                                   std::string_view label, size_t limit);
 
-/// A file created exclusively, and removed again unless it is given its final name.
+/// A file created exclusively, and removed again unless it is given its final name, also when a
+/// signal ends the process. Like a `FatalSignalGuard`, it belongs to the main thread.
 class TemporaryFile {
 public:
   /// The name is `prefix` and six random letters and digits. `directory` must outlive the object.
@@ -41,9 +43,12 @@ public:
   void commit(const std::string& final_name);
 
 private:
+  void remove() const;
+
   const Descriptor& directory_;
   std::string name_;
   Descriptor file_;
+  FatalSignalGuard guard_;
 };
 
 enum class ReplacementMode {

@@ -57,6 +57,15 @@ void check_spawn_call(int error) {
   if (error != 0) throw SystemError(error);
 }
 
+/// execvpe would hand a file that is no executable to the shell, and posix_spawnp searches the
+/// current directory for an empty entry of `PATH`.
+std::string executable_path(const std::string& program) {
+  if (contains(program, '/')) return program;
+  auto path = find_on_path(program);
+  if (!path) throw SystemError(ENOENT);
+  return std::move(*path);
+}
+
 class SpawnPlan {
 public:
   SpawnPlan() {
@@ -103,8 +112,9 @@ public:
     posix_spawnattr_setflags(&attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK |
                                                               POSIX_SPAWN_SETSIGDEF | group_flag));
     pid_t id = -1;
-    check_spawn_call(posix_spawnp(&id, options.program.c_str(), &actions_, &attributes_,
-                                  command_line_of(options).get(), environment_of(options).get()));
+    check_spawn_call(posix_spawn(&id, executable_path(options.program).c_str(), &actions_,
+                                 &attributes_, command_line_of(options).get(),
+                                 environment_of(options).get()));
     return id;
   }
 
@@ -177,16 +187,13 @@ void Child::collect_status(int wait_options) {
 }
 
 void replace_process(const ProcessOptions& options) {
-  // execvpe would hand a file that is no executable to the shell.
-  const auto path =
-      contains(options.program, '/') ? options.program : find_on_path(options.program);
-  if (!path) throw SystemError(ENOENT);
+  const std::string path = executable_path(options.program);
   const StringArray command_line = command_line_of(options);
   const StringArray environment = environment_of(options);
   if (options.working_directory) check_system_call(::chdir(options.working_directory->c_str()));
 
   const auto previous_handler = std::signal(SIGPIPE, SIG_DFL);
-  ::execve(path->c_str(), command_line.get(), environment.get());
+  ::execve(path.c_str(), command_line.get(), environment.get());
   const int error = errno;
   std::signal(SIGPIPE, previous_handler);
   throw SystemError(error);

@@ -23,7 +23,7 @@ Environment current_environment();
 enum class Stream { inherit, null, pipe, our_stderr };
 
 struct ProcessOptions {
-  std::string program; ///< looked up on our own `PATH` unless it contains a slash
+  std::string program; ///< unless it has a slash, found as `find_on_path` finds it
   std::vector<std::string> arguments;
   Environment environment = current_environment();
   Stream input = Stream::inherit;

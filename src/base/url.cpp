@@ -215,4 +215,15 @@ void Url::append_query(const FormFields& fields) {
   query = (query && !query->empty() ? *query + "&" : "") + encode_form(fields);
 }
 
+std::string hide_url_credentials(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::string(text);
+  // Parsers differ in how many slashes, of either kind, they skip; all stop at these characters.
+  const size_t authority = std::min(text.find_first_not_of("/\\", colon + 1), text.size());
+  const size_t end = std::min(text.find_first_of("/\\?#", authority), text.size());
+  const size_t at = text.substr(0, end).rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(text);
+  return fmt::format("{}***{}", text.substr(0, authority), text.substr(at));
+}
+
 } // namespace corvane::base

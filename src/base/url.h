@@ -47,4 +47,8 @@ struct Url {
   bool operator==(const Url&) const = default;
 };
 
+/// `text`, which need not parse, with what a parser would take for its user name and password
+/// replaced by "***", so that a message may quote it.
+std::string hide_url_credentials(std::string_view text);
+
 } // namespace corvane::base

@@ -29,8 +29,9 @@ bool has_character(std::string_view text, bool (*matches)(char32_t)) {
 }
 
 base::Url parse_url_option(std::string_view option, std::string_view text) {
-  return base::with_context(fmt::format("`{} {}` is not a URL", option, text),
-                            [&] { return base::Url::parse(text); });
+  return base::with_context(
+      fmt::format("`{} {}` is not a URL", option, base::hide_url_credentials(text)),
+      [&] { return base::Url::parse(text); });
 }
 
 void check_endpoint(std::string_view text, bool plaintext) {

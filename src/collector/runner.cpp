@@ -3,7 +3,7 @@
 #include "base/staged_file.h"
 #include "base/text.h"
 #include "config/http_clients.h"
-#include "config/target.h"
+#include "core/child_environment.h"
 #include "core/output.h"
 
 namespace corvane::collector {
@@ -74,7 +74,7 @@ base::ProcessOptions installer_process(const Words& words) {
   base::ProcessOptions options{
       .program = words.front(),
       .arguments = {words.begin() + 1, words.end()},
-      .environment = config::environment_without_credentials(),
+      .environment = core::environment_without_credentials(),
       .input = base::Stream::null,
   };
   options.environment.erase(enrollment_token_variable);

@@ -110,11 +110,4 @@ PlatformTarget resolve_platform_target(const TargetOptions& options) {
   return {.origin = headless_credential_base_url(chosen, *credential), .credential = credential};
 }
 
-base::Environment environment_without_credentials() {
-  base::Environment environment = base::current_environment();
-  for (const char* name : {"CORVANE_API_KEY", "CORVANE_TOKEN", "CORVANE_MCP_TOKEN"})
-    environment.erase(name);
-  return environment;
-}
-
 } // namespace corvane::config

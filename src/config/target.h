@@ -66,8 +66,4 @@ PlatformTarget oauth_target(const std::optional<ActiveOAuthProfile>& active,
 /// A headless credential from the environment, else `oauth_target`.
 PlatformTarget resolve_platform_target(const TargetOptions& options);
 
-/// Our own environment without the credentials that `resolve_platform_target` and the MCP client
-/// read, for a program that must not have them: a coding agent, or a package manager run as root.
-base::Environment environment_without_credentials();
-
 } // namespace corvane::config

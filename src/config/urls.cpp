@@ -6,8 +6,9 @@
 namespace corvane::config {
 
 base::Url validate_service_url(std::string_view text, std::string_view label) {
-  base::Url url = base::with_context(fmt::format("invalid {} {}", label, base::quoted(text)),
-                                     [&] { return base::Url::parse(text); });
+  base::Url url = base::with_context(
+      fmt::format("invalid {} {}", label, base::quoted(base::hide_url_credentials(text))),
+      [&] { return base::Url::parse(text); });
   if (url.scheme != "https" && url.scheme != "http") {
     throw base::Error("{} must use HTTPS, or HTTP for a loopback address", label);
   }

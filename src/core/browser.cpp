@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/process.h"
+#include "core/child_environment.h"
 
 namespace corvane::core {
 
@@ -13,6 +14,7 @@ void open_browser(const base::Url& url) {
     base::Child opener({
         .program = "xdg-open",
         .arguments = {url.to_string()},
+        .environment = environment_without_credentials(),
         .input = base::Stream::null,
         .output = base::Stream::null,
         .error = base::Stream::null,

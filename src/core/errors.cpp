@@ -1,5 +1,6 @@
 #include "core/errors.h"
 
+#include "base/sent_secrets.h"
 #include "base/unicode.h"
 #include "core/command_name.h"
 
@@ -23,7 +24,7 @@ std::string_view name_of(ErrorCategory category) {
 
 TerminalSafeText terminal_safe(std::string_view text) {
   constexpr size_t limit = 65536;
-  const std::string escaped = base::terminal_safe_escape(text);
+  const std::string escaped = base::terminal_safe_escape(base::hide_sent_secrets(text));
   return {std::string(base::truncate_to_bytes(escaped, limit)), escaped.size() > limit};
 }
 

@@ -30,7 +30,8 @@ struct TerminalSafeText {
   bool truncated = false;
 };
 
-/// Escapes what could drive a terminal, and cuts the result to 65,536 bytes.
+/// Hides every credential that this process has sent, escapes what could drive a terminal, and
+/// cuts the result to 65,536 bytes.
 TerminalSafeText terminal_safe(std::string_view text);
 
 /// A failure as the user sees it. Scripts rely on its code, so a code never changes.

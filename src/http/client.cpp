@@ -1,5 +1,6 @@
 #include "http/client.h"
 
+#include "base/sent_secrets.h"
 #include "base/text.h"
 #include "http/transfer.h"
 
@@ -55,6 +56,20 @@ void add_missing_headers(Headers& headers, const ClientSettings& settings) {
     if (!headers.find(name)) headers.add(name, value);
   }
   if (!headers.find("user-agent")) headers.add("User-Agent", settings.user_agent);
+}
+
+/// A server may echo back what authenticated the request, and the echo is then hidden.
+void remember_credentials(const Headers& headers) {
+  for (const auto& [name, value] : headers) {
+    const bool is_credential = base::equals_ignoring_ascii_case(name, "authorization") ||
+                               base::equals_ignoring_ascii_case(name, "proxy-authorization") ||
+                               base::equals_ignoring_ascii_case(name, "x-api-key");
+    if (!is_credential) continue;
+    const std::string_view credential = value;
+    const size_t scheme_end = credential.find(' ');
+    base::remember_sent_secret(
+        scheme_end == std::string_view::npos ? credential : credential.substr(scheme_end + 1));
+  }
 }
 
 /// A multi handle and the connections it keeps hold descriptors, which this way go when the thread
@@ -126,6 +141,7 @@ Response Client::send(Request request, base::Deadline deadline) const {
   deadline = std::min(deadline, base::TimeLimit::current());
   deadline = deadline.capped(settings_.request_timeout);
   add_missing_headers(request.headers, settings_);
+  remember_credentials(request.headers);
   const auto& pool =
       settings_.connection_sharing == ConnectionSharing::client ? pool_ : pool_of_this_thread();
 

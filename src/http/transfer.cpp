@@ -140,7 +140,9 @@ void Transfer::set_connection_options(const ClientSettings& settings) {
     set(CURLOPT_CLOSESOCKETDATA, pool_.get());
   }
 
-  if (!settings.use_proxy) {
+  // Through a proxy, a loopback host would be the proxy's own, and the request would cross the
+  // network in the clear on its way there.
+  if (!settings.use_proxy || request_.url.has_loopback_host()) {
     set(CURLOPT_PROXY, "");
   } else if (request_.url.scheme == "http" && !base::environment_variable("http_proxy")) {
     // Of all the proxy variables, this is the only one that libcurl does not read in upper case.

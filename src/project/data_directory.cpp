@@ -2,6 +2,7 @@
 
 #include "base/directory.h"
 #include "base/error.h"
+#include "base/fatal_signals.h"
 #include "base/files.h"
 #include "base/path.h"
 #include "project/ignore_rules.h"
@@ -60,6 +61,7 @@ DataDirectory create_data_dir(const std::string& path) {
 void probe_for_writing(const DataDirectory& directory) {
   static NameCounter counter;
   with_context(fmt::format("project data directory {} is not writable", directory.path), [&] {
+    const base::DeferredFatalSignals deferred; // or the probe could outlive us
     const auto probe = create_transient_file(directory.descriptor, "write-probe", counter);
     if (!probe) throw Error("could not allocate a unique project-data write probe");
     base::remove_beneath(directory.descriptor, probe->name);

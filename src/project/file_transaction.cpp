@@ -1,6 +1,7 @@
 #include "project/file_transaction.h"
 
 #include "base/directory.h"
+#include "base/fatal_signals.h"
 #include "project/transient_file.h"
 
 #include <unistd.h>
@@ -25,26 +26,29 @@ void discard(const DataDirectory& directory, const std::string& name) {
   ::unlinkat(directory.descriptor.get(), name.c_str(), 0);
 }
 
-/// A project file written under a transaction name, which it loses on destruction. It takes its own
-/// name only when published.
+/// A project file written under a transaction name, which it loses on destruction, and also when
+/// a signal ends the process. It takes its own name only when published.
 class PendingFile {
 public:
   PendingFile(const DataDirectory& directory, std::string_view kind)
-      : directory_(directory), file_(reserve_transaction_file(directory, kind)) {}
+      : directory_(directory), guard_([this] { discard_file(); }) {
+    const base::DeferredFatalSignals deferred;
+    file_ = reserve_transaction_file(directory, kind);
+  }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() { discard(directory_, file_.name); }
+  ~PendingFile() { discard_file(); }
 
   void write(std::string_view bytes, std::optional<mode_t> mode = std::nullopt) const {
-    if (mode) base::check_system_call(::fchmod(file_.descriptor.get(), *mode));
-    base::write_all(file_.descriptor.get(), bytes);
-    base::check_system_call(::fsync(file_.descriptor.get()));
+    if (mode) base::check_system_call(::fchmod(file_->descriptor.get(), *mode));
+    base::write_all(file_->descriptor.get(), bytes);
+    base::check_system_call(::fsync(file_->descriptor.get()));
   }
 
   /// `conflict` is the message for when the file's name is taken.
   void publish_as(const ProjectFile& file, std::string_view conflict) const {
     try {
-      base::link_beneath(directory_.descriptor, file_.name, std::string(file.name));
+      base::link_beneath(directory_.descriptor, file_->name, std::string(file.name));
     } catch (base::SystemError& error) {
       error.add_context(error.number() == EEXIST
                             ? std::string(conflict)
@@ -54,20 +58,31 @@ public:
   }
 
 private:
+  void discard_file() const {
+    if (file_) discard(directory_, file_->name);
+  }
+
   const DataDirectory& directory_;
-  TransientFile file_;
+  std::optional<TransientFile> file_;
+  base::FatalSignalGuard guard_;
 };
 
-/// A project file that has been moved aside, where nobody else will write to it.
+/// A project file that has been moved aside, where nobody else will write to it. When a signal ends
+/// the process, it goes back, unless its replacement has taken its place.
 class QuarantinedFile {
 public:
   QuarantinedFile(const DataDirectory& directory, const FileSnapshot& snapshot)
       : directory_(directory), snapshot_(snapshot), path_(snapshot.file.path_in(directory.path)),
-        name_(reserve_transaction_file(directory, "old").name) {
+        original_(snapshot.file.name), guard_([this] { settle_at_signal(); }) {
+    const base::DeferredFatalSignals deferred;
+    name_ = reserve_transaction_file(directory, "old").name;
+    stage_ = Stage::reserved;
     try {
-      base::rename_beneath(directory.descriptor, std::string(snapshot.file.name), name_);
+      base::rename_beneath(directory.descriptor, original_, name_);
+      stage_ = Stage::moved_aside;
     } catch (Error& error) {
       discard(directory, name_);
+      stage_ = Stage::gone;
       error.add_context(fmt::format("failed to secure {} for cleanup", path_));
       throw;
     }
@@ -80,33 +95,54 @@ public:
     if (*bytes != snapshot_.bytes) throw changed_since_plan_error(path_);
   }
 
-  void publish_replacement(std::string_view bytes) const {
+  void publish_replacement(std::string_view bytes) {
     const mode_t mode = with_context(fmt::format("failed to inspect {} permissions", path_), [&] {
       return base::mode_beneath(directory_.descriptor, name_);
     });
     const PendingFile replacement(directory_, "new");
     replacement.write(bytes, mode);
+    const base::DeferredFatalSignals deferred;
     replacement.publish_as(
         snapshot_.file,
         path_ + " was recreated while cleanup was running; the original remains preserved");
+    stage_ = Stage::replaced;
   }
 
-  void remove() const { base::remove_beneath(directory_.descriptor, name_); }
+  void remove() {
+    const base::DeferredFatalSignals deferred;
+    base::remove_beneath(directory_.descriptor, name_);
+    stage_ = Stage::gone;
+  }
 
   /// When another file has taken its name meanwhile, both stay.
-  void restore() const {
+  void restore() {
+    const base::DeferredFatalSignals deferred;
+    put_back();
+    stage_ = Stage::gone;
+  }
+
+private:
+  enum class Stage { none, reserved, moved_aside, replaced, gone };
+
+  void put_back() const {
     const int directory = directory_.descriptor.get();
-    const std::string original(snapshot_.file.name);
-    if (::linkat(directory, name_.c_str(), directory, original.c_str(), 0) == 0) {
+    if (::linkat(directory, name_.c_str(), directory, original_.c_str(), 0) == 0) {
       discard(directory_, name_);
     }
   }
 
-private:
+  void settle_at_signal() const {
+    if (stage_ == Stage::reserved || stage_ == Stage::replaced) discard(directory_, name_);
+    if (stage_ == Stage::moved_aside) put_back();
+  }
+
   const DataDirectory& directory_;
   const FileSnapshot& snapshot_;
   std::string path_;
+  std::string original_;
   std::string name_;
+  Stage stage_ = Stage::none;
+  base::FatalSignalGuard guard_;
 };
 
 } // namespace
@@ -136,7 +172,7 @@ bool apply_project_file_cleanup(const DataDirectory& directory, const FileSnapsh
   });
   if (!status) return false;
 
-  const QuarantinedFile original(directory, snapshot);
+  QuarantinedFile original(directory, snapshot);
   try {
     original.validate();
     if (replacement) original.publish_replacement(*replacement);

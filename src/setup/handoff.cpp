@@ -4,7 +4,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "config/attribution.h"
-#include "config/target.h"
+#include "core/child_environment.h"
 #include "core/errors.h"
 #include "core/output.h"
 #include "setup/progress.h"
@@ -44,7 +44,7 @@ std::vector<std::string> agent_arguments(const AgentLaunch& launch) {
 base::ProcessOptions build_agent_command(const AgentLaunch& launch) {
   base::ProcessOptions command{.program = launch.agent.executable,
                                .arguments = agent_arguments(launch),
-                               .environment = config::environment_without_credentials()};
+                               .environment = core::environment_without_credentials()};
   base::Environment& environment = command.environment;
   for (const char* name :
        {"CORVANE_AUTH_SOURCE", "CORVANE_SETUP_TASK", "CORVANE_SETUP_ATTEMPT_ID"}) {
@@ -98,6 +98,7 @@ bool copy_to_clipboard(std::string program, std::vector<std::string> arguments,
   try {
     return run_with_input({.program = std::move(program),
                            .arguments = std::move(arguments),
+                           .environment = core::environment_without_credentials(),
                            .output = base::Stream::null,
                            .error = base::Stream::null},
                           text)

@@ -34,7 +34,7 @@ def restore(corvane, files):
     (corvane.bin / "plugins.json").write_text("{}")
 
 
-@pytest.mark.parametrize("fault", ["error=ENOSPC", "signal=KILL"])
+@pytest.mark.parametrize("fault", ["error=ENOSPC", "signal=KILL", "signal=TERM"])
 @pytest.mark.parametrize(
     "command",
     [
@@ -74,6 +74,8 @@ def test_each_file_is_wholly_old_or_wholly_new(connected, platform, keyring, tmp
                     continue
                 allowed = [new.get(path)] if status == 0 else [old.get(path), new.get(path)]
                 assert now.get(path) in allowed, (call, count, status, path)
-            if not re.search("INJECTED|killed by SIGKILL", trace.read_text()):
+            if fault == "signal=TERM":  # a temporary file, which may hold a token, is removed
+                assert now.keys() <= old.keys() | new.keys(), (call, count, status)
+            if not re.search("INJECTED|killed by SIG", trace.read_text()):
                 assert status == 0
                 break

@@ -193,6 +193,17 @@ def test_status_works_without_codex(codex):
     ]
 
 
+def test_an_empty_variable_never_makes_the_current_directory_a_place_to_find_codex(connected):
+    """The current directory may be a cloned repository, so a program in it is never run."""
+    for name in ["Programs/OpenAI/Codex/bin/codex.exe", "npm/codex.cmd"]:
+        planted = connected.directory / name
+        write(planted, f"#!/bin/sh\ntouch {connected.directory}/ran\n")
+        planted.chmod(0o755)
+    result = connected.json("--beta", "agent", "codex", "configure", env={"LOCALAPPDATA": "", "APPDATA": ""})
+    assert "Codex is not installed" in result.error["message"]
+    assert not (connected.directory / "ran").exists()
+
+
 def test_the_credential_is_deleted_only_with_consent_and_after_the_plugin(codex):
     codex("configure")
     configured = codex.config.read_text()

@@ -26,6 +26,7 @@ NAMED_NOT_RUN = {
         (["auth", "switch", b"\xff"], "invalid_arguments", "invalid UTF-8"),
         ([b"\x1b[2J\xff"], "invalid_arguments", "\\u{1b}[2J\ufffd"),
         (["auth", "status", "--base-url", "http://corvane.example"], "target_invalid", "must use HTTPS"),
+        (["auth", "status", "--base-url", "https://u:pw@corvane .example"], "target_invalid", '"https://***@corvane .example"'),
         (["--org", "personal", "auth", "status"], "organization_invalid", "`personal` is not an organization"),
         (["auth", "status", "--output=jsonl"], "jsonl_requires_stream", "requires a streaming or list result"),
         (["version", "--json", "--output", "jsonl"], "conflicting_output", "--json conflicts with --output jsonl"),

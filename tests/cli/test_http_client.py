@@ -1,6 +1,7 @@
 """What every request can rely on. Any command would do; `version` is the simplest."""
 
 import pytest
+from harness import NO_NETWORK
 from stand_in import Response
 from stand_in.releases import LATEST
 
@@ -29,3 +30,35 @@ def test_a_redirect_never_leaves_https(corvane, platform, location):
 def test_an_untrusted_certificate_is_refused(corvane, platform):
     assert corvane.json("version", env={"SSL_CERT_FILE": None}).failure == (6, "version_check_failed")
     assert platform.requests == []
+
+
+def echo_of(key):
+    return f"nobody has the key {key}, nor Bearer {key}"
+
+
+@pytest.mark.parametrize("output", [[], ["--output", "json"]])
+def test_a_credential_that_the_server_echoes_is_never_shown(headless, platform, output):
+    key = platform.api_key
+    platform.route("GET", "/api/v1/channels/", Response(401, json={"detail": echo_of(key)}))
+    platform.mcp.on("tools/call", lambda message: Response(
+        json={"jsonrpc": "2.0", "id": message["id"], "error": {"code": -32000, "message": echo_of(key)}}))
+
+    for words in [["--beta", "api", "channels", "list"], ["mcp", "call", "project_list", "--input", "{}"]]:
+        result = headless(*output, *words)
+        assert result.status != 0 and "nobody has the key" in result.stderr
+        assert key not in result.stderr
+
+
+def test_a_token_sent_in_a_form_and_echoed_is_never_shown(signed_in, platform):
+    def refuse(request):
+        return Response(400, json={"error": "invalid_grant", "error_description": echo_of(request.form["subject_token"])})
+
+    platform.route("POST", "/api/oauth/token", refuse)
+    result = signed_in.json("mcp", "call", "project_list", "--input", "{}")
+    assert "nobody has the key [hidden credential]" in result.error["message"]
+
+
+@pytest.mark.parametrize("variable", ["HTTP_PROXY", "http_proxy", "ALL_PROXY"])
+def test_a_loopback_origin_is_never_reached_through_a_proxy(headless, variable):
+    for words in [["--beta", "api", "projects", "list"], ["mcp", "projects"]]:
+        assert headless(*words, env={variable: NO_NETWORK}).status == 0

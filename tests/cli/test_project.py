@@ -1,7 +1,7 @@
 """`project current` and `project open`, and the resolution that other commands share with them."""
 
 import pytest
-from harness import PROJECT_TOKEN
+from harness import PROJECT_TOKEN, wait_until, write
 from stand_in.rest import Project
 
 
@@ -23,6 +23,25 @@ def test_open_hands_the_url_to_the_browser(connected, platform):
     opened = connected.add_browser()
     assert connected("project", "open").text == url + "\n"
     assert opened() == url
+
+
+def test_the_browser_inherits_no_credential(connected):
+    record = connected.bin / "environment"
+    connected.add_program("xdg-open", f"/usr/bin/env > {record}.part && /bin/mv {record}.part {record}")
+    connected("project", "open").text
+    wait_until(record.exists)
+    assert "CORVANE_API_KEY=" not in record.read_text()
+
+
+@pytest.mark.parametrize("search_path", [":{bin}", ".:{bin}", "work:{bin}"])
+def test_a_program_is_never_found_relative_to_the_current_directory(connected, search_path):
+    opened = connected.add_browser()
+    for directory in [connected.directory, connected.directory / "work"]:
+        planted = directory / "xdg-open"
+        write(planted, f"#!/bin/sh\n/usr/bin/touch {connected.directory}/ran\n")
+        planted.chmod(0o755)
+    connected("project", "open", env={"PATH": search_path.format(bin=connected.bin)}).text
+    assert opened().startswith("http") and not (connected.directory / "ran").exists()
 
 
 @pytest.mark.parametrize(

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
 
 namespace corvane::base {
@@ -52,6 +53,19 @@ TEST_F(Files, ReplacesWithTheRightModeAndNeverThroughALink) {
       "refusing to replace symlink " + scratch / "link");
   EXPECT_EQ(scratch.read("file"), "secret");
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), {}), 2);
+}
+
+TEST_F(Files, LeavesNoTemporaryFileWhenASignalEndsTheProcess) {
+  const auto directory = open_directory(scratch.path());
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          const TemporaryFile file(*directory, ".secret.", 0600);
+          std::raise(signal);
+        },
+        testing::KilledBySignal(signal), "");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), {}), 0);
 }
 
 TEST_F(Files, WalksWithoutLinksOrParentSteps) {

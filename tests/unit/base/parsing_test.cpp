@@ -1,6 +1,7 @@
 #include "base/date_time.h"
 #include "base/digest.h"
 #include "base/semantic_version.h"
+#include "base/sent_secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "base/uuid.h"
@@ -67,6 +68,18 @@ TEST(Url, KnowsLoopbackExactly) {
   }
 }
 
+TEST(Url, HidesCredentialsEvenInTextThatDoesNotParse) {
+  expect_outcomes(
+      {
+          {"https://u:pw@exa mple.com:99999/p@q", "https://***@exa mple.com:99999/p@q"},
+          {"https:\\\\u:p@w@host?x@y", "https:\\\\***@host?x@y"},
+          {"https:u@host#@", "https:***@host#@"},
+          {"https://host/@a", "https://host/@a"},
+          {"not a url", "not a url"},
+      },
+      hide_url_credentials);
+}
+
 TEST(DateTime, KeepsItsOffsetAndPrecision) {
   expect_outcomes(
       {
@@ -128,6 +141,14 @@ TEST(Unicode, CutsToTerminalColumns) {
       {{"abc", "ab"}, {"a\u754cb", "a"}, {"\u754c\u754c", "\u754c"}, {"e\u0301xy", "e\u0301x"}},
       [](std::string_view text) { return first_columns(text, 2); });
   EXPECT_EQ(first_columns("abc", 0), "");
+}
+
+TEST(SentSecrets, AreHiddenWholeWhileShortWordsStay) {
+  remember_sent_secret("token-1234");
+  remember_sent_secret("token-1234-refresh");
+  remember_sent_secret("short");
+  EXPECT_EQ(hide_sent_secrets("short token-1234-refresh, token-1234"),
+            "short [hidden credential], [hidden credential]");
 }
 
 } // namespace
