@@ -2,6 +2,7 @@
 
 #include "base/staged_file.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "config/http_clients.h"
 #include "core/child_environment.h"
 #include "core/output.h"
@@ -46,13 +47,14 @@ void run_installer_command(const Words& sudo, const Words& command,
 }
 
 std::string download(const std::string& url) {
-  const std::string attempt = "could not download " + url;
+  const std::string shown = base::hide_url_credentials(url);
+  const std::string attempt = "could not download " + shown;
   const http::Client client = config::http_client_with_timeout();
   http::Response response =
       base::with_context(attempt, [&] { return client.send({.url = base::Url::parse(url)}); });
   if (!response.is_success()) {
     throw base::Error("{} answered HTTP {}; check --repo-url, or that the repository is published",
-                      url, response.status());
+                      shown, response.status());
   }
   return base::with_context(attempt,
                             [&] { return response.read_bounded_body(download_size_limit); });
@@ -62,7 +64,7 @@ void fetch_into_place(const Words& sudo, const InstallStep& step) {
   const base::StagedFile file =
       core::with_code(ErrorCategory::transport, "collector_download_failed", [&] {
         const std::string bytes = download(step.url);
-        return base::with_context("could not stage " + step.url,
+        return base::with_context("could not stage " + base::hide_url_credentials(step.url),
                                   [&] { return base::StagedFile("corvane-download-", "", bytes); });
       });
   run_installer_command(sudo, {"install", "-m", "0644", file.path(), step.path}, std::nullopt);

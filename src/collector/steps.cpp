@@ -1,6 +1,7 @@
 #include "collector/steps.h"
 
 #include "base/text.h"
+#include "base/url.h"
 #include "json/record.h"
 
 namespace corvane::collector {
@@ -45,7 +46,9 @@ Words with_prefix(Words sudo, const Words& command) {
 }
 
 std::string install_step_text(const InstallStep& step, const Words& sudo) {
-  if (step.action == Action::fetch) return fmt::format("download {} to {}", step.url, step.path);
+  if (step.action == Action::fetch) {
+    return fmt::format("download {} to {}", base::hide_url_credentials(step.url), step.path);
+  }
   std::string text = base::join(with_prefix(sudo, step.command), " ");
   if (const auto secret = secret_label(step.action)) {
     text += fmt::format(" ({} on standard input)", *secret);
@@ -56,7 +59,7 @@ std::string install_step_text(const InstallStep& step, const Words& sudo) {
 json::Object install_step_json(const InstallStep& step, const Words& sudo) {
   const std::string_view action = json::name_of(step.action);
   if (step.action == Action::fetch) {
-    return {{"action", action}, {"path", step.path}, {"url", step.url}};
+    return {{"action", action}, {"path", step.path}, {"url", base::hide_url_credentials(step.url)}};
   }
   json::Object object{{"action", action}, {"command", with_prefix(sudo, step.command)}};
   if (const auto secret = secret_label(step.action)) object.set("stdin", *secret);

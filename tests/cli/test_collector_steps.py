@@ -191,3 +191,12 @@ def test_an_interrupted_install_leaves_no_temporary_file(host, corvane):
     assert result.status == -signal.SIGTERM
     assert "corvane-collector-" in result.stderr and "corvane-download-" in result.stderr
     assert list(host.temporary.iterdir()) == []
+
+
+def test_the_password_of_a_repository_is_never_shown(host, platform):
+    repository = platform.origin.replace("://", "://mirror:s3cret-word@")
+    words = [*ENDPOINT, "--repo-url", repository]
+    shown = [host.install(*words, "--dry-run", "--yes").text, host.json(*words, "--dry-run").stdout]
+    platform.route("GET", "/marlwick-opamp.gpg", Response(404))
+    shown.append(host.json(*words, "--yes", env=TOKEN).stderr)
+    assert all("s3cret-word" not in text and "***@" in text for text in shown), shown
