@@ -17,4 +17,10 @@ set(CORVANE_CODEX_PLUGIN_REPOSITORY "https://git.marlwick.example/skills.git"
 set(CORVANE_CODEX_PLUGIN_REVISION "0000000000000000000000000000000000000000"
     CACHE STRING "Commit of the Codex plugin")
 
+foreach(origin CORVANE_US_ORIGIN CORVANE_EU_ORIGIN CORVANE_RELEASE_FEED CORVANE_WEB_SITE)
+  if(NOT ${origin} MATCHES "^https://[^/:?#@]+$")
+    message(FATAL_ERROR "${origin} must be an https origin without a port, path or trailing slash")
+  endif()
+endforeach()
+
 configure_file(src/config/build_settings.h.in generated/config/build_settings.h @ONLY)

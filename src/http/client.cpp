@@ -112,7 +112,6 @@ Response::~Response() = default;
 
 int Response::status() const { return transfer_->status(); }
 const Headers& Response::headers() const { return transfer_->headers(); }
-const base::Url& Response::url() const { return transfer_->request().url; }
 std::string_view Response::next_chunk() { return transfer_->next_chunk(); }
 bool Response::is_ready() const { return transfer_->is_ready(); }
 

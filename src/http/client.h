@@ -107,9 +107,6 @@ public:
   bool is_success() const { return status() >= 200 && status() < 300; }
   const Headers& headers() const;
 
-  /// Where the response came from, after redirects.
-  const base::Url& url() const;
-
   /// The next bytes of the body, valid until the next call; empty at its end. Throws
   /// `TransportError`.
   std::string_view next_chunk();
