@@ -82,7 +82,8 @@ bench: all
 	@scripts/install-packages bench
 	@CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane bench/run $(BENCH)
 
-install: all
+# Built beforehand by `make`, so that nothing in the build folder comes to belong to root.
+install:
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
