@@ -19,6 +19,9 @@ struct Assignment {
   CollectorProject project;
   CollectorPolicy policy;
 
+  // What people read of the names and labels; the platform and the JSON output get them as given.
+  std::string host_label() const { return core::terminal_safe(host.name).text; }
+  std::string environment_label() const { return core::terminal_safe(host.environment).text; }
   std::string policy_label() const { return core::terminal_safe(policy.name).text; }
 };
 
@@ -50,11 +53,11 @@ json::Object managed_plan_summary(const Assignment& assignment) {
 }
 
 PlatformStep register_step(const Assignment& assignment) {
-  const auto& [host, project, policy] = assignment;
   json::Object data = managed_plan_summary(assignment);
   data.set("action", "register");
-  return {fmt::format("ask Corvane to enroll {} in Collector policy {} of {} ({})", host.name,
-                      policy.name, project.full_name(), host.environment),
+  return {fmt::format("ask Corvane to enroll {} in Collector policy {} of {} ({})",
+                      assignment.host_label(), assignment.policy_label(),
+                      assignment.project.label(), assignment.environment_label()),
           std::move(data)};
 }
 
@@ -73,7 +76,7 @@ std::string describe_connection(const Assignment& assignment, const Connection& 
   if (!connection) {
     return fmt::format("It has not connected to Corvane yet. Check the service with: sudo "
                        "systemctl status {}\nand find {} on the Fleet page of {} in Corvane.\n",
-                       supervisor_service, assignment.host.name, assignment.project.label());
+                       supervisor_service, assignment.host_label(), assignment.project.label());
   }
   if (!connection->configuration_name || !connection->configuration_version)
     return "It is connected to Corvane.\n";
@@ -96,8 +99,8 @@ InstallReport render_install_report(const InstallPlan& plan, const Assignment& a
                                         {"name", installation.name}});
 
   std::string text = fmt::format("Installed the collector and enrolled {} in {} ({}, {}).\n",
-                                 assignment.host.name, assignment.policy_label(),
-                                 assignment.project.label(), assignment.host.environment);
+                                 assignment.host_label(), assignment.policy_label(),
+                                 assignment.project.label(), assignment.environment_label());
   if (!no_start) text += describe_connection(assignment, connection);
   return {std::move(data), text + service_hint(supervisor_service, no_start)};
 }
@@ -123,7 +126,7 @@ InstallReport install_managed_collector(const InstallOptions& options, const Ins
   show_plan(plan, listing);
   confirm_install(options.consent,
                   fmt::format("Enroll {} in {} and install the collector service on this host?",
-                              host.name, assignment.policy_label()));
+                              assignment.host_label(), assignment.policy_label()));
   run_install_steps(plan);
 
   announce_step(plan, registration.text);

@@ -73,6 +73,16 @@ template <size_t Size> struct Literal {
   std::array<char, Size> characters{};
 };
 
+/// A record's members under another name, the one that messages give. Answers that share one struct
+/// keep their own names: `Named<"CreateWriteTokenOutput", TokenWithSecretRead>`.
+template <Literal Name, class Record> struct Named : Record {
+  friend auto json_fields(Named& record) {
+    auto table = json_fields(static_cast<Record&>(record));
+    table.record_name = Name.view();
+    return table;
+  }
+};
+
 /// A member that has only one possible text.
 template <Literal Text> struct Tag {};
 

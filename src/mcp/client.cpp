@@ -27,13 +27,27 @@ ErrorCategory category_of(const base::Error& error) {
                                                                : ErrorCategory::transport;
 }
 
-std::string_view code_of(ErrorCategory category, std::string_view when_server_is_at_fault) {
+/// The code of a failed initialization, by the category of what made it fail.
+std::string_view initialization_code(ErrorCategory category) {
   switch (category) {
+  case ErrorCategory::authentication: return "mcp_authentication_required";
+  case ErrorCategory::permission: return "mcp_permission_denied";
+  case ErrorCategory::capability: return "mcp_protocol_unavailable";
+  case ErrorCategory::transport: return "mcp_transport_failed";
+  default: return "mcp_initialize_failed";
+  }
+}
+
+/// The code of a failed request, by the category of what made it fail.
+std::string_view request_code(ErrorCategory category) {
+  switch (category) {
+  case ErrorCategory::application: return "mcp_application_failed";
   case ErrorCategory::usage: return "mcp_input_too_large";
   case ErrorCategory::authentication: return "mcp_authentication_required";
   case ErrorCategory::permission: return "mcp_permission_denied";
+  case ErrorCategory::capability: return "mcp_capability_unavailable";
   case ErrorCategory::transport: return "mcp_transport_failed";
-  default: return when_server_is_at_fault;
+  default: return "mcp_request_failed";
   }
 }
 
@@ -89,8 +103,7 @@ McpClient::McpClient(std::string_view origin, std::string credential, McpDeadlin
     if (dynamic_cast<const core::CommandFailure*>(&error) != nullptr) throw;
     if (timed_out) fail_deadline("initialization", deadlines_.initialization);
     const ErrorCategory category = category_of(error);
-    core::fail(category, code_of(category, "mcp_initialize_failed"),
-               describe_failed_initialization(error));
+    core::fail(category, initialization_code(category), describe_failed_initialization(error));
   }
 }
 
@@ -168,7 +181,7 @@ json::Value McpClient::request(std::string_view method, json::Value parameters,
   } catch (const base::Error& error) {
     if (deadline.expired()) fail_deadline(method, limit);
     const ErrorCategory category = category_of(error);
-    core::fail(category, code_of(category, "mcp_request_failed"), "MCP {} failed: {}", method,
+    core::fail(category, request_code(category), "MCP {} failed: {}", method,
                describe_failed_request(error));
   }
   if (result.if_object() == nullptr) fail_result_type(method);

@@ -130,10 +130,17 @@ http::Response Transport::get_stream(std::string_view last_event_id,
   http::Response response =
       send({.headers = {{"Accept", accepted_types}, {"Last-Event-Id", std::string(last_event_id)}}},
            deadline);
+  if (response.status() == 405) {
+    throw McpTransportFailure(ErrorCategory::capability,
+                              "the server does not offer an event stream (HTTP " +
+                                  http::status_text(response.status()) + ")");
+  }
   check_challenge(response);
   require_success(response);
-  const std::string type = response.headers().media_type();
-  if (type != "text/event-stream" && type != "application/json") fail_content_type(response);
+  // Unlike a POST's answer, this one is compared byte for byte: `Text/Event-Stream` is refused.
+  const std::string_view type = response.headers().find("content-type").value_or("");
+  if (!type.starts_with("text/event-stream") && !type.starts_with("application/json"))
+    fail_content_type(response);
   return response;
 }
 

@@ -7,6 +7,9 @@ from stand_in.fleet import ENROLLMENTS, INSTALLATION, POLICIES, policy
 
 PROJECT = ["--project", "checkout"]
 INSTALL = [*PROJECT, "--name", "web-1", "--yes"]
+# A host name and an environment that would turn the text around them, and how people see them.
+LABELS = ["--name", "web\u202e-1\u200b", "--environment", "prod\u200b"]
+SHOWN_NAME, SHOWN_ENVIRONMENT = r"web\u{202e}-1\u{200b}", r"prod\u{200b}"
 FOLLOW = "Follow its logs with: sudo journalctl -u marlwick-opamp-supervisor.service -f\n"
 
 
@@ -51,23 +54,23 @@ def test_the_host_is_enrolled_as_the_dry_run_said(host, platform):
     assert host.json(*PROJECT, "--yes").data["credential_delivery"] == "replaced"
 
 
-def test_picking_a_policy_on_a_terminal(host, platform):
+def test_picking_a_policy_on_a_terminal_where_every_label_is_escaped(host, platform):
     platform.fleet.policies.append(policy("edge\x1b]0;", 7))
     platform.fleet.status |= {"configuration_name": "edge\x07", "configuration_version": 7}
 
     cancelled = host.on_terminal(*PROJECT).expect("revision 7").send("q")
     assert (cancelled.wait(), host.calls) == (9, [])
 
-    terminal = host.on_terminal(*PROJECT, "--name", "web-1")
+    terminal = host.on_terminal(*PROJECT, *LABELS)
     terminal.expect("Which Collector policy should this host run?").expect("revision 7").send("\x1b[B\r")
     name = r"edge\u{1b}]0;"
-    register = f"ask Corvane to enroll web-1 in Collector policy {name} of acme/checkout (production)\n"
+    register = f"ask Corvane to enroll {SHOWN_NAME} in Collector policy {name} of acme/checkout ({SHOWN_ENVIRONMENT})\n"
     terminal.expect(f"Collector policy: {name}\nThese steps install the collector with apt-get:\n")
     terminal.expect(f"  {register}")
-    terminal.expect(f"Enroll web-1 in {name} and install the collector service on this host? [y/N] ").send("y\n")
+    terminal.expect(f"Enroll {SHOWN_NAME} in {name} and install the collector service on this host? [y/N] ").send("y\n")
     terminal.expect(f"→ {register}").expect("Waiting up to 60s for the collector to connect to Corvane…\n")
     terminal.expect(
-        f"Installed the collector and enrolled web-1 in {name} (acme/checkout, production).\n"
+        f"Installed the collector and enrolled {SHOWN_NAME} in {name} (acme/checkout, {SHOWN_ENVIRONMENT}).\n"
         f"It is connected to Corvane and runs Collector policy edge\\u{{7}} revision 7.\n{FOLLOW}"
     )
     assert terminal.wait() == 0
@@ -149,7 +152,7 @@ def test_enrolment_follows_the_package_steps(host, corvane, platform):
 
 NOT_YET = (
     "It has not connected to Corvane yet. Check the service with: sudo systemctl status "
-    "marlwick-opamp-supervisor.service\nand find web-1 on the Fleet page of acme/checkout in Corvane.\n"
+    f"marlwick-opamp-supervisor.service\nand find {SHOWN_NAME} on the Fleet page of acme/checkout in Corvane.\n"
 )
 
 
@@ -164,9 +167,17 @@ NOT_YET = (
 )
 def test_the_report_tells_of_the_connection(host, platform, words, status, polls, ending):
     platform.fleet.status |= status
-    text = host.install(*INSTALL, *words).text
-    assert text == f"Installed the collector and enrolled web-1 in hosts (acme/checkout, production).\n{ending}"
+    text = host.install(*PROJECT, *LABELS, "--yes", *words).text
+    assert text == f"Installed the collector and enrolled {SHOWN_NAME} in hosts (acme/checkout, {SHOWN_ENVIRONMENT}).\n{ending}"
     assert len(requests_about(platform, "installations")) == polls
+
+
+def test_labels_reach_the_platform_and_the_json_output_as_given(host, platform):
+    name, environment = LABELS[1], LABELS[3]
+    data = host.json(*PROJECT, *LABELS, "--yes").data
+    assert (data["name"], data["environment"], data["installation"]["name"]) == (name, environment, name)
+    [installation] = platform.fleet.installations.values()
+    assert (installation["name"], installation["environment"]) == (name, environment)
 
 
 def test_polling_goes_on_until_a_check_fails_which_is_no_failure(host, platform):

@@ -65,6 +65,36 @@ def test_an_interrupted_stream_is_resumed_and_the_call_is_not_repeated(headless,
     assert len(platform.mcp.calls("project_list")) == 1
 
 
+def resumed_with(content_type):
+    def answer(request, **_values):
+        return Response(chunks=[event(reply(request.server.mcp.messages[-1], structured(7)))], headers={"Content-Type": content_type})
+
+    return answer
+
+
+@pytest.mark.parametrize(
+    "method, resumed, failure, fragment",
+    [
+        ("tools/call", Response(405), (5, "mcp_capability_unavailable"), "MCP tools/call failed: Transport send error: "),
+        ("initialize", Response(405), (5, "mcp_protocol_unavailable"), "HTTP 405 Method Not Allowed), when initializing"),
+        ("tools/call", Response(503), (6, "mcp_transport_failed"), "HTTP 503 Service Unavailable"),
+        ("tools/call", resumed_with("Text/Event-Stream"), (7, "mcp_request_failed"), "content type: Text/Event-Stream"),
+        ("tools/call", resumed_with("text/event-stream; charset=utf-8"), None, ""),
+        ("tools/call", resumed_with("application/json"), None, ""),
+    ],
+)
+def test_resuming_a_stream(headless, platform, method, resumed, failure, fragment):
+    """The answer to the GET that resumes an event stream."""
+    platform.mcp.on(method, stream("id: e1\nretry: 1\ndata:\n\n"))
+    platform.route("GET", "/mcp", resumed)
+    result = headless.json(*CALL)
+    if failure is None:
+        assert result.data == 7
+    else:
+        assert result.failure == failure and fragment in result.error["message"]
+    assert len(platform.requests_to("GET", "/mcp")) == 1
+
+
 @pytest.mark.parametrize(
     "method, answer, failure, fragment",
     [

@@ -74,3 +74,28 @@ def test_a_key_that_differs_from_the_request_is_withheld(connected, platform, ch
     platform.amend("POST", KEYS, api_key=change)
     result = connected.json("api-key", "query")
     assert (result.failure, result.stdout) == (MISMATCH, "")
+
+
+READ_TOKENS, WRITE_TOKENS = "/api/v1/projects/{project}/read-tokens/", "/api/v1/projects/{project}/write-tokens/"
+
+
+@pytest.mark.parametrize(
+    "words, route, record",
+    [
+        (["--beta", "api", "projects", "read-tokens", "P", "create"], READ_TOKENS, "ReadTokenPublicApiRead"),
+        (["--beta", "api", "projects", "read-tokens", "P", "rotate", "X"], READ_TOKENS + "{token}/rotate/", "ReadTokenPublicApiRead"),
+        (["--beta", "api", "projects", "write-tokens", "P", "create"], WRITE_TOKENS, "CreateWriteTokenOutput"),
+        (["token", "read"], READ_TOKENS, "ReadTokenPublicApiRead"),
+        (["token", "write"], WRITE_TOKENS, "CreateWriteTokenOutput"),
+        (["init", "use", "--name", "checkout", "--data-dir", "other"], WRITE_TOKENS, "CreateWriteTokenOutput"),
+    ],
+    ids=["api read create", "api read rotate", "api write create", "token read", "token write", "init"],
+)
+def test_an_unreadable_answer_names_the_record_of_its_operation(connected, platform, words, route, record):
+    for answer, message in [
+        (Response(200, "<p>", headers={"Content-Type": "text/html"}), f"`text/html` content type response that cannot be converted to `models::{record}`"),
+        (Response(json=[]), f"invalid length 0, expected struct {record} with 6 elements"),
+    ]:
+        platform.route("POST", route, answer)
+        result = connected.json(*words)
+        assert result.failure[0] == 7 and message in result.error["message"]

@@ -53,7 +53,8 @@ JSON_RECORD(RotateWriteTokenInput, grace_period_hours);
 
 // The next three hold the token itself, which the platform shows only once.
 
-/// A new or rotated read token, or a new write token.
+/// A new or rotated read token, or a new write token. The platform names the two answers apart, and
+/// so do the messages about them.
 struct TokenWithSecretRead {
   base::DateTime created_at;
   json::Nullable<std::string> description;
@@ -63,6 +64,8 @@ struct TokenWithSecretRead {
   std::string token;
 };
 JSON_RECORD(TokenWithSecretRead, created_at, description, expires_at, id, project_id, token);
+using ReadTokenPublicApiRead = json::Named<"ReadTokenPublicApiRead", TokenWithSecretRead>;
+using CreateWriteTokenOutput = json::Named<"CreateWriteTokenOutput", TokenWithSecretRead>;
 
 struct RotateWriteTokenOutput {
   base::DateTime created_at;
@@ -78,9 +81,9 @@ JSON_RECORD(RotateWriteTokenOutput, created_at, description, expires_at, id,
 
 constexpr Operation<Nothing, std::vector<ReadTokenRead>> list_read_tokens{
     "GET", "/v1/projects/{}/read-tokens/"};
-constexpr Operation<std::optional<CreateReadTokenInput>, TokenWithSecretRead> create_read_token{
+constexpr Operation<std::optional<CreateReadTokenInput>, ReadTokenPublicApiRead> create_read_token{
     "POST", "/v1/projects/{}/read-tokens/"};
-constexpr Operation<Nothing, TokenWithSecretRead> rotate_read_token{
+constexpr Operation<Nothing, ReadTokenPublicApiRead> rotate_read_token{
     "POST", "/v1/projects/{}/read-tokens/{}/rotate/"};
 constexpr Operation<Nothing, Nothing> expire_read_token{"PATCH",
                                                         "/v1/projects/{}/read-tokens/{}/expire/"};
@@ -88,8 +91,8 @@ constexpr Operation<Nothing, Nothing> revoke_read_token{"DELETE",
                                                         "/v1/projects/{}/read-tokens/{}/"};
 constexpr Operation<Nothing, std::vector<WriteTokenRead>> list_write_tokens{
     "GET", "/v1/projects/{}/write-tokens/"};
-constexpr Operation<std::optional<CreateWriteTokenInput>, TokenWithSecretRead> create_write_token{
-    "POST", "/v1/projects/{}/write-tokens/"};
+constexpr Operation<std::optional<CreateWriteTokenInput>, CreateWriteTokenOutput>
+    create_write_token{"POST", "/v1/projects/{}/write-tokens/"};
 constexpr Operation<std::optional<RotateWriteTokenInput>, RotateWriteTokenOutput>
     rotate_write_token{"POST", "/v1/projects/{}/write-tokens/{}/rotate/"};
 constexpr Operation<Nothing, Nothing> expire_write_token{"PATCH",
