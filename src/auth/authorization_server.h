@@ -58,7 +58,7 @@ constexpr size_t sign_in_answer_limit = 16'384;
 /// A JSON POST that follows no redirect off its origin.
 http::Request json_request(base::Url url, json::Ref body);
 
-/// Exactly one Content-Type, and that one application/json.
+/// Exactly one Content-Type, of ASCII text, and that one application/json.
 bool is_json_response(const http::Response& response);
 
 /// 1 to `limit` bytes of visible ASCII.

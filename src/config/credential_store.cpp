@@ -47,6 +47,12 @@ void probe_entry(const std::string& account) {
   if (first_failure) std::rethrow_exception(first_failure);
 }
 
+CredentialStoreError no_answer(std::string_view label, base::Duration timeout) {
+  return {Kind::timeout,
+          fmt::format("the OS credential store did not respond to {} within {} seconds", label,
+                      std::chrono::ceil<std::chrono::seconds>(timeout).count())};
+}
+
 } // namespace
 
 Kind classify_credential_store_error(const base::Error& error) {
@@ -109,14 +115,13 @@ void run_on_credential_store_worker(std::string_view label, std::function<void()
     failure.add_context("failed to start OS credential-store worker");
     throw failure;
   }
-  if (outcome.wait_for(timeout) == std::future_status::timeout) {
-    throw CredentialStoreError(
-        Kind::timeout,
-        fmt::format("the OS credential store did not respond to {} within {} seconds", label,
-                    std::chrono::ceil<std::chrono::seconds>(timeout).count()));
-  }
+  if (outcome.wait_for(timeout) == std::future_status::timeout) throw no_answer(label, timeout);
   try {
     outcome.get();
+  } catch (const CredentialStoreError& error) {
+    // The bus gave up waiting before the deadline did: the same silence, told the same way.
+    if (error.kind == Kind::timeout) throw no_answer(label, timeout);
+    throw;
   } catch (const base::Error&) {
     throw;
   } catch (...) {

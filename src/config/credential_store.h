@@ -38,7 +38,8 @@ void check_stored_record(const std::function<void()>& check);
 constexpr base::Duration credential_store_timeout = std::chrono::seconds(60);
 
 /// The store can block for ever, so each operation runs on a thread of its own, which is left
-/// behind at the deadline. `operation` must therefore own all that it touches.
+/// behind at the deadline. `operation` must therefore own all that it touches. A failure of the
+/// kind `timeout` from the operation itself is reported as the deadline is.
 void run_on_credential_store_worker(std::string_view label, std::function<void()> operation,
                                     base::Duration timeout = credential_store_timeout);
 

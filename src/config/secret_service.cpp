@@ -22,6 +22,7 @@ constexpr const char* service_name = "Corvane CLI";
 struct Libsecret {
   base::SharedLibrary library{"libsecret-1.so.0"};
   SHARED_LIBRARY_FUNCTION(secret_service_get_sync);
+  SHARED_LIBRARY_FUNCTION(secret_service_ensure_session_sync);
   SHARED_LIBRARY_FUNCTION(secret_service_search_sync);
   SHARED_LIBRARY_FUNCTION(secret_service_store_sync);
   SHARED_LIBRARY_FUNCTION(secret_item_get_locked);
@@ -31,13 +32,14 @@ struct Libsecret {
   SHARED_LIBRARY_FUNCTION(secret_value_new);
   SHARED_LIBRARY_FUNCTION(secret_value_get);
   SHARED_LIBRARY_FUNCTION(secret_value_unref);
-  SHARED_LIBRARY_FUNCTION(secret_error_get_quark);
   SHARED_LIBRARY_FUNCTION(g_hash_table_new);
   SHARED_LIBRARY_FUNCTION(g_hash_table_insert);
   SHARED_LIBRARY_FUNCTION(g_hash_table_unref);
   SHARED_LIBRARY_FUNCTION(g_str_hash);
   SHARED_LIBRARY_FUNCTION(g_str_equal);
   SHARED_LIBRARY_FUNCTION(g_object_unref);
+  SHARED_LIBRARY_FUNCTION(g_dbus_proxy_set_default_timeout);
+  SHARED_LIBRARY_FUNCTION(g_quark_to_string);
   SHARED_LIBRARY_FUNCTION(g_list_free);
   SHARED_LIBRARY_FUNCTION(g_error_free);
 };
@@ -64,20 +66,38 @@ template <class Function, class... Arguments> auto call(Function function, Argum
   if (error == nullptr) return result;
 
   const std::string message = error->message;
-  const bool locked = (error->domain == libsecret().secret_error_get_quark() &&
-                       error->code == SECRET_ERROR_IS_LOCKED) ||
-                      base::contains(message, "IsLocked") ||
-                      base::contains(message, "AccessDenied");
+  const Kind kind =
+      kind_of_store_failure(libsecret().g_quark_to_string(error->domain), error->code, message);
   libsecret().g_error_free(error);
-  throw CredentialStoreError(locked ? Kind::locked_or_denied : Kind::unavailable, message);
+  throw CredentialStoreError(kind, message);
+}
+
+// GDBus gives up on a call after 25 seconds, and a session takes two calls to open, so a service
+// that takes calls and never answers would fail them before the worker's deadline. The calls
+// through the service's proxy and its items' wait twice the deadline instead: the deadline decides,
+// and a worker left behind still ends. libsecret makes the others (properties, CreateItem, Delete)
+// with the 25 seconds, and their expiry is classified as a time-out.
+constexpr int bus_call_timeout_ms = static_cast<int>((2 * credential_store_timeout).count());
+
+void wait_longer_than_the_deadline(gpointer proxy) {
+  libsecret().g_dbus_proxy_set_default_timeout(static_cast<GDBusProxy*>(proxy),
+                                               bus_call_timeout_ms);
+}
+
+/// libsecret keeps one per process, so the later calls reuse its session.
+Owned<SecretService> open_service() {
+  const Libsecret& api = libsecret();
+  Owned<SecretService> service(call(api.secret_service_get_sync, SECRET_SERVICE_NONE, nullptr),
+                               api.g_object_unref);
+  wait_longer_than_the_deadline(service.get());
+  call(api.secret_service_ensure_session_sync, service.get(), nullptr);
+  return service;
 }
 
 class Entry {
 public:
   explicit Entry(const std::string& account)
-      : account_(account),
-        service_(call(api_.secret_service_get_sync, SECRET_SERVICE_OPEN_SESSION, nullptr),
-                 api_.g_object_unref),
+      : account_(account), service_(open_service()),
         attributes_(api_.g_hash_table_new(api_.g_str_hash, api_.g_str_equal),
                     api_.g_hash_table_unref) {
     for (const auto& [name, value] :
@@ -134,6 +154,7 @@ private:
     std::vector<Owned<SecretItem>> items;
     for (const GList* link = list; link != nullptr; link = link->next) {
       items.emplace_back(static_cast<SecretItem*>(link->data), api_.g_object_unref);
+      wait_longer_than_the_deadline(link->data);
     }
     api_.g_list_free(list);
     for (const auto& item : items) {
@@ -155,6 +176,20 @@ private:
 };
 
 } // namespace
+
+Kind kind_of_store_failure(std::string_view domain, int code, std::string_view message) {
+  const bool is_bus = domain == "g-dbus-error-quark";
+  if ((domain == "secret-error" && code == SECRET_ERROR_IS_LOCKED) ||
+      base::contains(message, "IsLocked") || base::contains(message, "AccessDenied")) {
+    return Kind::locked_or_denied;
+  }
+  // The bus's own reply timeout and a recipient that left both come as NoReply.
+  const bool timed_out =
+      (domain == "g-io-error-quark" && code == G_IO_ERROR_TIMED_OUT) ||
+      (is_bus && (code == G_DBUS_ERROR_TIMEOUT || code == G_DBUS_ERROR_TIMED_OUT)) ||
+      (is_bus && code == G_DBUS_ERROR_NO_REPLY && base::contains(message, "timeout"));
+  return timed_out ? Kind::timeout : Kind::unavailable;
+}
 
 std::optional<std::string> get_secret(const std::string& account) { return Entry(account).get(); }
 

@@ -31,8 +31,14 @@ void Headers::set(std::string_view name, std::string_view value) {
 
 void Headers::remove(std::string_view name) { std::erase_if(fields_, is_named(name)); }
 
+std::optional<std::string_view> Headers::content_type() const {
+  const auto value = find("content-type");
+  if (!value || !is_ascii_header_value(*value)) return std::nullopt;
+  return value;
+}
+
 std::string Headers::media_type() const {
-  const std::string_view value = find("content-type").value_or("");
+  const std::string_view value = content_type().value_or("");
   return base::ascii_lower(base::trim_bytes(value.substr(0, value.find(';')), " \t"));
 }
 

@@ -26,7 +26,11 @@ public:
   void set(std::string_view name, std::string_view value);
   void remove(std::string_view name);
 
-  /// Content-Type in lower case and without parameters; empty when there is none.
+  /// The first Content-Type, unless it holds a byte that is not ASCII text (tab, or space to
+  /// tilde): such a value names no type.
+  std::optional<std::string_view> content_type() const;
+
+  /// That Content-Type in lower case and without parameters; empty when there is none.
   std::string media_type() const;
 
   auto begin() const { return fields_.begin(); }

@@ -22,7 +22,7 @@ constexpr const char* accepted_types = "text/event-stream, application/json";
 [[noreturn]] void fail_content_type(const http::Response& response) {
   throw McpTransportFailure(ErrorCategory::server,
                             fmt::format("unexpected content type: {}",
-                                        response.headers().find("content-type").value_or("none")));
+                                        response.headers().content_type().value_or("none")));
 }
 
 void require_success(const http::Response& response) {

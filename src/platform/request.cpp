@@ -53,8 +53,7 @@ core::MachineError error_for_status(int status, std::string_view body) {
 }
 
 std::string_view content_type_of(const http::Response& response) {
-  const auto type = response.headers().find("content-type");
-  return type && http::is_ascii_header_value(*type) ? *type : "application/octet-stream";
+  return response.headers().content_type().value_or("application/octet-stream");
 }
 
 } // namespace

@@ -141,6 +141,7 @@ def as_text(content_type, text=json.dumps(CHANNEL)):
         ("get X", Response(600, json=CHANNEL), None),
         ("get X", as_text("application/problem+json"), None),
         ("get X", as_text("Application/json"), "Received `Application/json` content type response that cannot be converted to `models::ChannelRead`"),
+        ("get X", as_text("application/json; charset=\xe9"), "Received `application/octet-stream` content type response that cannot be converted to `models::ChannelRead`"),
         ("get X", as_text("text/plain; charset=utf-8"), "Received `text/plain` content type response that cannot be converted to `models::ChannelRead`"),
         ("list", as_text("application/json"), "invalid type: map, expected a sequence"),
         ("get X", as_text("application/json", json.dumps(CHANNEL) + "{}"), "trailing characters"),

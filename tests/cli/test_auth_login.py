@@ -2,6 +2,7 @@
 
 import urllib.error
 import urllib.request
+from dataclasses import replace
 from urllib.parse import parse_qsl, urlencode, urlsplit
 
 import pytest
@@ -99,6 +100,24 @@ def test_unfit_metadata_is_refused_before_the_user_is_sent_anywhere(corvane, pla
     platform.oauth.metadata |= metadata
     result = sign_in(corvane, platform)
     assert result.failure == (5, code) and result.stderr.count("\n") == 1
+
+
+@pytest.mark.parametrize(
+    "path, content_type, failure",
+    [
+        ("/api/oauth/par", "Application/JSON ; charset=utf-8", None),
+        ("/api/oauth/par", "application/json; charset=\xe9", (5, "platform_oauth_par_response_invalid")),
+        ("/api/oauth/register", "Application/JSON ; charset=utf-8", None),
+        ("/api/oauth/register", "application/json; charset=\xe9", (5, "platform_oauth_device_registration_invalid")),
+    ],
+)
+def test_a_json_answer_has_one_content_type_of_ascii_text(corvane, platform, keyring, path, content_type, failure):
+    if path.endswith("register"):
+        platform.oauth.offer_device_flow()
+    answer = platform.oauth.push if path.endswith("par") else lambda _: Response(201, json={"client_id": "registered-client"})
+    platform.route("POST", path, lambda request: replace(answer(request), headers={"Content-Type": content_type}))
+    result = sign_in(corvane, platform)
+    assert (result.failure if result.status else None) == failure
 
 
 @pytest.mark.parametrize(

@@ -1,8 +1,10 @@
 """Acting as the signed-in user: the credential store, refresh, and the token exchange."""
 
+import json
+
 import pytest
 from stand_in import Response
-from stand_in.keyring import account_of
+from stand_in.keyring import Keyring, account_of
 from stand_in.oauth import EXCHANGE_GRANT, TOKEN, refusal
 
 DUE = 3580  # seconds into a token's hour
@@ -62,6 +64,23 @@ def test_store_failures_are_told_apart(signed_in, platform, keyring):
     keyring.lock()
     assert "read failed (locked_or_denied)" in message()
     assert "delete failed (locked_or_denied)" in signed_in.json("auth", "logout").error["message"]
+
+
+def test_a_store_that_takes_calls_and_never_answers_is_a_timeout(corvane, platform):
+    """Here the bus gives up after a second; what GDBus does after 25 seconds is held by a unit test."""
+    recovery = "finish any OS credential-store prompt, then retry; if no prompt appears, unlock or restart the service"
+    with Keyring(reply_timeout=1) as keyring:
+        corvane.env |= keyring.variables
+        keyring.save_session(platform.origin, "acme", platform.oauth.new_session())
+        corvane.remember_profiles((platform.origin, "acme"))
+        keyring.hang()
+        probe = corvane.json("doctor", "credentials")
+        report = json.loads(probe.stdout)["data"]
+        assert (probe.status, report["failure_kind"], report["remediation"]) == (1, "timeout", recovery)
+        for words, operation in [("whoami", "read"), ("auth logout", "delete")]:
+            result = corvane.json(*words.split())
+            assert result.failure == (1, "mcp_oauth_storage_failed")
+            assert result.error["message"] == f"OS credential store {operation} failed (timeout); recovery: {recovery}"
 
 
 def test_a_mistyped_organization_gets_a_suggestion(signed_in, platform):

@@ -109,6 +109,7 @@ def test_resuming_a_stream(headless, platform, method, resumed, failure, fragmen
         ("tools/call", error_answer(500, None), (7, "mcp_request_failed"), "Mcp error: -32000: no\\u{1b}"),
         ("tools/call", Response(404), (7, "mcp_request_failed"), "session expired"),
         ("tools/call", Response(202), (7, "mcp_request_failed"), "content type"),
+        ("tools/call", lambda m: Response(json=reply(m, structured(7)), headers={"Content-Type": "application/json; charset=\xe9"}), (7, "mcp_request_failed"), "unexpected content type: none"),
         ("tools/call", Response(500, "x" * 65537), (7, "mcp_request_failed"), "exceeded the 65536-byte limit"),
         ("tools/call", stream(": nothing\n\n"), (6, "mcp_transport_failed"), "ended without an answer"),
         ("tools/call", lambda _: stream("data: ", *["x" * 2**20] * 16), (6, "mcp_transport_failed"), "SSE event exceeded"),

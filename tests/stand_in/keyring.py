@@ -2,6 +2,7 @@
 
 import contextlib
 import json
+import signal
 import subprocess
 import tempfile
 import time
@@ -15,6 +16,7 @@ BUS_CONFIGURATION = """<busconfig>
   <type>session</type>
   <listen>unix:path={socket}</listen>
   <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy>
+  {limits}
 </busconfig>"""
 
 
@@ -24,19 +26,25 @@ def account_of(kind, resource, organization):
 
 
 class Keyring(contextlib.ExitStack):
-    """`variables` lead a program to it."""
+    """`variables` lead a program to it. With `reply_timeout` (seconds), the bus answers a call that
+    the store has left unanswered that long with a time-out, as GDBus does by itself after 25 seconds."""
+
+    def __init__(self, reply_timeout=None):
+        super().__init__()
+        self._reply_timeout = reply_timeout
 
     def __enter__(self):
         super().__enter__()
         home = Path(self.enter_context(tempfile.TemporaryDirectory(prefix="corvane-keyring-")))
         self.variables = {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={home}/bus"}
         self._env = self.variables | {"HOME": str(home), "XDG_RUNTIME_DIR": str(home), "PATH": "/usr/bin:/bin"}
-        (home / "bus.conf").write_text(BUS_CONFIGURATION.format(socket=home / "bus"))
+        limits = "" if self._reply_timeout is None else f'<limit name="reply_timeout">{int(self._reply_timeout * 1000)}</limit>'
+        (home / "bus.conf").write_text(BUS_CONFIGURATION.format(socket=home / "bus", limits=limits))
         self._start(f"dbus-daemon --nofork --print-address --config-file={home}/bus.conf").stdout.readline()
 
-        daemon = self._start("gnome-keyring-daemon --foreground --unlock --components=secrets")
-        daemon.stdin.write(b"password")
-        daemon.stdin.close()
+        self._daemon = self._start("gnome-keyring-daemon --foreground --unlock --components=secrets")
+        self._daemon.stdin.write(b"password")
+        self._daemon.stdin.close()
         deadline = time.monotonic() + 60
         while "/collection/" not in self._call("ReadAlias", "string:default").stdout:
             assert time.monotonic() < deadline, "gnome-keyring did not start"
@@ -58,6 +66,10 @@ class Keyring(contextlib.ExitStack):
     def save_session(self, origin, organization, credentials):
         record = {"version": 2, "resource": origin, "credentials": json.dumps(credentials)}
         self.set(account_of("oauth", origin, organization), json.dumps(record))
+
+    def hang(self):
+        """The store still takes calls, and answers none: a daemon that hangs or was stopped."""
+        self._daemon.send_signal(signal.SIGSTOP)
 
     def lock(self):
         self._call("Lock", "array:objpath:/org/freedesktop/secrets/collection/login").check_returncode()
