@@ -26,11 +26,13 @@ platform::Route route_of(const args::Matches& arguments) {
 }
 
 platform::Api prepare(const Context& context, const Endpoint& endpoint, platform::Route& route) {
-  const std::string_view group = context.arguments.path()[2]->name;
+  static constexpr ApiGroup ordinary_group;
+  const auto [group, declared] = args::nearest_annotation<ApiGroup>(context.arguments.path());
+  const ApiGroup& rules = declared != nullptr ? *declared : ordinary_group;
   if (!endpoint.confirm_deleting.empty())
     confirm_api_deletion(endpoint.confirm_deleting, *route.values.back(), context.consent);
-  require_admin_api_key(group);
-  if (group != "alerts" || route.values.front())
+  if (rules.admin_scope) require_admin_api_key(group->name, *rules.admin_scope);
+  if (!rules.defaults_to_directory_project || route.values.front())
     return platform::connect_platform_api(context.target).configuration;
 
   auto [api, project_id] = connect_to_initialized_project(context.target);
