@@ -1,11 +1,7 @@
 #include "commands/mcp/mcp.h"
 
-#include "base/descriptor.h"
-#include "base/unicode.h"
 #include "commands/commands.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "core/input.h"
 
 namespace corvane::commands {
 
@@ -13,11 +9,13 @@ namespace {
 
 constexpr size_t input_limit = 1'048'576;
 
-std::string read_bounded(const std::optional<std::string>& path) {
-  if (!path) return base::read_up_to(STDIN_FILENO, input_limit + 1);
-  const base::Descriptor file(base::check_system_call(::open(path->c_str(), O_RDONLY | O_CLOEXEC)));
-  return base::read_up_to(file.get(), input_limit + 1);
-}
+constexpr core::InputFailures input_failures{
+    .unopenable = {ErrorCategory::application, "mcp_local_failed", "{cause}"},
+    .unreadable = {ErrorCategory::application, "mcp_local_failed", "{cause}"},
+    .too_large = {ErrorCategory::usage, "input_too_large", "input exceeds the {limit}-byte limit"},
+    .not_utf8 = {ErrorCategory::application, "mcp_local_failed", "{cause}"},
+    .size_in_details = true,
+};
 
 } // namespace
 
@@ -27,17 +25,13 @@ mcp::McpProfileChoice choose_mcp_profile(const Context& context) {
 
 std::string read_mcp_input(const Context& context, const args::Argument& text,
                            const args::Argument& file) {
-  return mcp::locally([&] {
-    std::string input = context.arguments.has(text) ? context.arguments.text(text)
-                                                    : read_bounded(context.arguments.value(file));
-    if (input.size() > input_limit) {
-      throw core::CommandFailure({ErrorCategory::usage, "input_too_large",
-                                  fmt::format("input exceeds the {}-byte limit", input_limit),
-                                  json::Object{{"actual", input.size()}, {"limit", input_limit}}});
-    }
-    base::require_utf8(input);
-    return input;
-  });
+  using Kind = core::InputSource::Kind;
+  const auto path = context.arguments.value(file);
+  const core::InputSource source =
+      context.arguments.has(text) ? core::InputSource{Kind::argument, context.arguments.text(text)}
+      : path                      ? core::InputSource{Kind::file, *path}
+                                  : core::InputSource{Kind::standard_input};
+  return core::read_input(source, input_limit, input_failures);
 }
 
 void pass_on(const Context& context, const args::Argument& argument, std::string_view key,
