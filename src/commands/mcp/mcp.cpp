@@ -17,6 +17,12 @@ constexpr core::InputFailures input_failures{
     .size_in_details = true,
 };
 
+constexpr project::ProjectLookupFailure local_project_mismatch{
+    ErrorCategory::usage, "mcp_local_project_mismatch",
+    "The local .corvane project {0}/{1} on {2} belongs to a different organization or server than "
+    "the selected login. Select `--org {0}` and `--base-url {2}`, or supply a project explicitly "
+    "to override the local default."};
+
 } // namespace
 
 mcp::McpProfileChoice choose_mcp_profile(const Context& context) {
@@ -39,34 +45,22 @@ void pass_on(const Context& context, const args::Argument& argument, std::string
   if (const auto value = context.arguments.value(argument)) arguments.set(key, *value);
 }
 
-DefaultProject::DefaultProject(const mcp::McpProfileChoice& choice, const json::Object& arguments) {
-  if (arguments.contains("project")) return;
-  candidate_ = project::load_local_project_target(project::default_data_dir);
-  if (!candidate_) return;
-  if (candidate_->api_origin != choice.origin ||
-      (choice.organization && choice.organization != candidate_->organization))
-    fail_mismatch();
+project::DefaultProject default_project(const mcp::McpProfileChoice& choice,
+                                        const json::Object& arguments) {
+  if (arguments.contains("project")) return {};
+  return {project::default_data_dir, choice.origin, choice.organization, local_project_mismatch};
 }
 
-void DefaultProject::confirm_and_add(mcp::WorkflowSession& session, json::Object& arguments) const {
-  if (!candidate_) return;
-  if (session.organization() != candidate_->organization) fail_mismatch();
-  arguments.set("project", candidate_->project);
-}
-
-void DefaultProject::fail_mismatch() const {
-  core::fail(ErrorCategory::usage, "mcp_local_project_mismatch",
-             "The local .corvane project {0}/{1} on {2} belongs to a different organization or "
-             "server than the selected login. Select `--org {0}` and `--base-url {2}`, or supply a "
-             "project explicitly to override the local default.",
-             candidate_->organization, candidate_->project, candidate_->api_origin);
+void add_default_project(const project::DefaultProject& project, mcp::WorkflowSession& session,
+                         json::Object& arguments) {
+  if (auto name = project.confirm(session.organization())) arguments.set("project", *name);
 }
 
 void call_for_project(const mcp::McpProfileChoice& choice, const mcp::WorkflowTool& tool,
                       json::Object arguments, const std::function<void(json::Value)>& use) {
-  const DefaultProject default_project(choice, arguments);
+  const project::DefaultProject project = default_project(choice, arguments);
   const auto session = mcp::open_workflow_session(choice);
-  default_project.confirm_and_add(*session, arguments);
+  add_default_project(project, *session, arguments);
   use(session->call(tool, std::move(arguments)));
 }
 
