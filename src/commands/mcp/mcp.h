@@ -29,6 +29,10 @@ constexpr args::Argument mcp_project_option{
 
 mcp::McpProfileChoice choose_mcp_profile(const Context& context);
 
+/// Prints the server, the organization and the identity of the credential that `credentials`
+/// allow: `mcp context` any, `whoami` the saved sign-in only.
+void report_login_context(const Context& context, mcp::Credentials credentials);
+
 /// The text of whichever of the three sources was given, within 1 MiB.
 std::string read_mcp_input(const Context& context, const args::Argument& text,
                            const args::Argument& file);
