@@ -19,8 +19,19 @@ struct InputSource {
 
 /// A failure of `read_input`, as one caller shows it. The message is formatted with `{source}`
 /// ("stdin", or the file's path), `{cause}` (the system's error, or where the text stops being
-/// UTF-8) and `{limit}`.
+/// UTF-8) and `{limit}`; since it is formatted only when the failure happens, the build checks that
+/// it names nothing else.
 struct InputFailure {
+  consteval InputFailure(ErrorCategory category, std::string_view code, std::string_view message)
+      : category(category), code(code), message(message) {
+    for (size_t open = message.find('{'); open != std::string_view::npos;
+         open = message.find('{', open + 1)) {
+      const std::string_view name = message.substr(open + 1, message.find('}', open) - open - 1);
+      if (name != "source" && name != "cause" && name != "limit")
+        throw "an input failure's message names what read_input does not give";
+    }
+  }
+
   ErrorCategory category;
   std::string_view code;
   std::string_view message;
