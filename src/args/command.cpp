@@ -21,4 +21,11 @@ std::vector<const Argument*> options_of(const CommandPath& path) {
   return options;
 }
 
+bool is_in_beta(const CommandPath& path) {
+  for (auto command = path.rbegin(); command != path.rend(); ++command) {
+    if ((*command)->beta) return *(*command)->beta;
+  }
+  return false;
+}
+
 } // namespace corvane::args

@@ -3,6 +3,7 @@
 // A command line is declared once, as a tree of these structs. Parsing, help and the completion
 // scripts all come from that tree. Texts are views, so they must be literals.
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -76,6 +77,12 @@ struct Command {
   /// In place of "Commands" in the parent's help.
   std::string_view heading;
 
+  /// Still in beta. Unset, a command is as its parent is; see `is_in_beta`.
+  std::optional<bool> beta;
+  /// What the program that declares the tree attaches for its own use; parsing, help and the
+  /// completion scripts ignore it. See `nearest_annotation`.
+  std::any annotation;
+
   std::vector<Argument> arguments;
   std::vector<Command> subcommands;
 
@@ -103,5 +110,23 @@ const Command* find_subcommand(const Command& command, std::string_view name);
 
 /// The last command's own options, then those that it inherits, nearest first.
 std::vector<const Argument*> options_of(const CommandPath& path);
+
+/// Whether the nearest command on the path that says so is in beta. None says: it is not.
+bool is_in_beta(const CommandPath& path);
+
+template <class Annotation> struct Annotated {
+  const Command* command = nullptr;
+  const Annotation* annotation = nullptr;
+};
+
+/// The nearest command on the path whose annotation is an `Annotation`, with that annotation; nulls
+/// when there is none.
+template <class Annotation> Annotated<Annotation> nearest_annotation(const CommandPath& path) {
+  for (auto command = path.rbegin(); command != path.rend(); ++command) {
+    if (const auto* annotation = std::any_cast<Annotation>(&(*command)->annotation))
+      return {*command, annotation};
+  }
+  return {};
+}
 
 } // namespace corvane::args

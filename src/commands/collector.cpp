@@ -154,6 +154,7 @@ args::Command collector_command() {
       .about = "Install an OpenTelemetry collector on this host (beta)",
       .long_after_help = R"(Example:
   corvane --beta collector install --dry-run)",
+      .beta = true,
       .subcommands = args::commands(install_command()),
   };
 }

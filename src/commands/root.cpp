@@ -51,14 +51,6 @@ void add_commands(args::Command& root) {
   add(completions_command());
 }
 
-/// The agents run their two credential helpers with command lines that carry no `--beta`.
-bool is_in_beta(const args::CommandPath& path) {
-  const std::string name = args::name_of({path.begin() + 1, path.end()});
-  if (name == "agent claude headers" || name == "agent proxy credential") return false;
-  const std::string_view family = path[1]->name;
-  return family == "agent" || family == "api" || family == "collector";
-}
-
 void check_global_options(const args::Matches& arguments) {
   const config::TargetOptions target = target_options(arguments);
   core::with_code(ErrorCategory::usage, "target_invalid",
@@ -67,7 +59,7 @@ void check_global_options(const args::Matches& arguments) {
     core::with_code(ErrorCategory::usage, "organization_invalid",
                     [&] { config::validate_organization_name(*target.organization); });
   }
-  if (is_in_beta(arguments.path()) && !arguments.has(global::beta)) {
+  if (args::is_in_beta(arguments.path()) && !arguments.has(global::beta)) {
     core::fail(ErrorCategory::usage, "beta_required",
                "This command is in beta; rerun with `--beta` or set `CORVANE_CLI_BETA=true`");
   }

@@ -56,4 +56,24 @@ LocalProject find_local_project(const LocalProjectTarget& local,
   return {std::move(api), *found};
 }
 
+DefaultProject::DefaultProject(const std::string& data_dir, std::string_view origin,
+                               const std::optional<std::string>& organization,
+                               ProjectLookupFailure mismatch)
+    : candidate_(load_local_project_target(data_dir)), mismatch_(mismatch) {
+  if (!candidate_) return;
+  if (candidate_->api_origin != origin ||
+      (organization && organization != candidate_->organization))
+    fail_mismatch();
+}
+
+std::optional<std::string> DefaultProject::confirm(std::string_view organization) const {
+  if (!candidate_) return std::nullopt;
+  if (organization != candidate_->organization) fail_mismatch();
+  return candidate_->project;
+}
+
+void DefaultProject::fail_mismatch() const {
+  fail(mismatch_, candidate_->organization, candidate_->project, candidate_->api_origin);
+}
+
 } // namespace corvane::project

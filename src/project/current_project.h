@@ -46,4 +46,28 @@ LocalProject find_local_project(const LocalProjectTarget& local,
                                 const config::TargetOptions& options,
                                 const ProjectLookupFailures& failures);
 
+/// This directory's project, as the default of a command that names none. It is taken only for a
+/// login to its own origin and organization, since the file may have come with a cloned
+/// repository: that is checked offline as far as the options go, and then against the
+/// organization that the server gives the login.
+class DefaultProject {
+public:
+  /// None: the command named its project.
+  DefaultProject() = default;
+
+  /// Reads the credentials file of `data_dir`, if there is one. `mismatch` is formatted with the
+  /// file's organization, project and origin.
+  DefaultProject(const std::string& data_dir, std::string_view origin,
+                 const std::optional<std::string>& organization, ProjectLookupFailure mismatch);
+
+  /// The project's name, if there is one, once the server has said the login's `organization`.
+  std::optional<std::string> confirm(std::string_view organization) const;
+
+private:
+  [[noreturn]] void fail_mismatch() const;
+
+  std::optional<LocalProjectTarget> candidate_;
+  ProjectLookupFailure mismatch_{};
+};
+
 } // namespace corvane::project

@@ -16,6 +16,7 @@ Examples:
   corvane --beta agent codex configure
   corvane --beta agent gateway
   corvane --beta agent proxy launch claude)",
+      .beta = true,
       .subcommands = args::commands(agent_claude_command(), agent_codex_command(),
                                     agent_gateway_command(), agent_proxy_command()),
   };

@@ -141,6 +141,8 @@ args::Command headers_command() {
           "Claude Code runs this with the arguments that `corvane --beta agent claude configure` "
           "wrote into its settings. It prints the project's write token, whatever the output "
           "format, but only while Claude Code's environment matches what was configured.",
+      // Its command line in Claude Code's settings carries no `--beta`, and must keep working.
+      .beta = false,
       .arguments = {binding_option, consent_option},
       .run = agent_action(failure_code, print_headers),
   };

@@ -142,6 +142,8 @@ args::Command credential_command() {
       .about = "Print one OS-stored permanent Gateway key for an agent helper",
       .long_after_help =
           R"(Codex and Claude Code run this with the profile that `corvane --beta agent gateway` wrote into their settings. It prints the bare key, whatever the output format.)",
+      // Its command line in the agents' settings carries no `--beta`, and must keep working.
+      .beta = false,
       .arguments = {profile_option},
       .run = agent_action(failure_code, print_credential),
   };

@@ -60,6 +60,7 @@ args::Command api_audit_logs_command() {
       .after_help = "Browser sign-in cannot grant `organization:auditlog`. Set `CORVANE_API_KEY` "
                     "with that scope, then start with `corvane --beta api audit-logs list "
                     "--start-time 2026-01-01T00:00:00Z`.",
+      .annotation = ApiGroup{.admin_scope = platform::ApiKeyScope::organization_auditlog},
       .subcommands = args::commands(
           expose(platform::list_audit_logs, {"list",
                                              "List audit logs",
@@ -75,6 +76,7 @@ args::Command api_billing_command() {
       .about = "Work with billing",
       .after_help = "Browser sign-in cannot grant `organization:payment`. Set `CORVANE_API_KEY` "
                     "with that scope, then run `corvane --beta api billing usage`.",
+      .annotation = ApiGroup{.admin_scope = platform::ApiKeyScope::organization_payment},
       .subcommands = args::commands(
           expose(platform::get_billing_usage,
                  {"usage", "Get billing usage", {period_offset_option}, billing_query})),
@@ -87,6 +89,7 @@ args::Command api_group_mappings_command() {
       .about = "Work with self-hosted group mappings",
       .after_help = "Self-hosted instance administrators only. Set `CORVANE_API_KEY` with "
                     "`instance:admin`, then run `corvane --beta api group-mappings get`.",
+      .annotation = ApiGroup{.admin_scope = platform::ApiKeyScope::instance_admin},
       .subcommands = args::commands(
           expose(platform::get_group_mappings, {"get", "Get group mappings"}),
           expose(platform::update_group_mappings, {"update", "Replace group mappings from JSON"})),
@@ -112,6 +115,7 @@ Without `--yes`, the CLI prompts before reading credentials or sending the delet
       .after_help =
           "Instance administrators only. Set `CORVANE_API_KEY` with `organization:admin`, then "
           "start with `corvane --beta api organizations list`.",
+      .annotation = ApiGroup{.admin_scope = platform::ApiKeyScope::organization_admin},
       .subcommands = args::commands(
           expose(platform::list_organizations, {"list", "List organizations"}),
           expose(platform::create_organization, {"create", "Create an organization from JSON"}),

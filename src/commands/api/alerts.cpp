@@ -15,6 +15,12 @@ args::Command api_alerts_command() {
       .after_help = "Start with `corvane --beta api alerts list` in an initialized project, or "
                     "pass a project ID explicitly: `corvane --beta api alerts "
                     "00000000-0000-0000-0000-000000000000 list`.",
+      // Only alerts: its PROJECT_ID is the one that may be left out, so that `api alerts list`
+      // works in an initialized project. Dashboards, variables and the token groups require theirs,
+      // and the parser refuses them without it, initialized project or not. Even here `.corvane/`
+      // only names the project: its id comes from the platform's listing, under this command's
+      // credential, and only when the file's origin is the one that the options chose.
+      .annotation = ApiGroup{.defaults_to_directory_project = true},
       .arguments = {project},
       .subcommands = args::commands(
           expose(platform::list_alerts, {"list", "List alerts"}),

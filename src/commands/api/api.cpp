@@ -23,6 +23,7 @@ This beta command is the advanced, typed API surface. Prefer `corvane project`, 
 and the guided `corvane mcp` commands when they cover the task. Request bodies accept inline
 JSON, `@path` for a file, or `-` for standard input. Use list commands to find resource IDs.
 Administrative groups require `CORVANE_API_KEY`; inspect the group help for its exact scope.)",
+      .beta = true,
       .subcommands =
           args::commands(api_alerts_command(), api_audit_logs_command(), api_billing_command(),
                          api_channels_command(), api_dashboards_command(),

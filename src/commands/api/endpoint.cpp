@@ -1,17 +1,33 @@
 #include "commands/api/endpoint.h"
 
-#include "base/unicode.h"
 #include "commands/api/guards.h"
+#include "core/input.h"
 #include "platform/connection.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace corvane::commands {
 
 namespace {
 
 constexpr size_t body_size_limit = 1'048'576;
+
+constexpr core::InputFailures body_failures{
+    .unopenable = {ErrorCategory::usage, "api_json_file_unreadable",
+                   "failed to open JSON file {source}: {cause}"},
+    .unreadable = {ErrorCategory::application, "api_json_read_failed",
+                   "failed to read JSON from {source}: {cause}"},
+    .too_large = {ErrorCategory::usage, "api_json_too_large",
+                  "JSON input from {source} exceeded the {limit}-byte limit"},
+    .argument_too_large = core::InputFailure{ErrorCategory::usage, "api_json_too_large",
+                                             "JSON input exceeded the {limit}-byte limit"},
+    .not_utf8 = {ErrorCategory::usage, "api_json_invalid_utf8",
+                 "JSON input from {source} is not valid UTF-8"},
+};
+
+core::InputSource body_source(std::string_view value) {
+  if (value == "-") return {core::InputSource::Kind::standard_input};
+  if (value.starts_with('@')) return {core::InputSource::Kind::file, value.substr(1)};
+  return {core::InputSource::Kind::argument, value};
+}
 
 platform::Route route_of(const args::Matches& arguments) {
   platform::Route route;
@@ -26,34 +42,18 @@ platform::Route route_of(const args::Matches& arguments) {
 }
 
 platform::Api prepare(const Context& context, const Endpoint& endpoint, platform::Route& route) {
-  const std::string_view group = context.arguments.path()[2]->name;
+  static constexpr ApiGroup ordinary_group;
+  const auto [group, declared] = args::nearest_annotation<ApiGroup>(context.arguments.path());
+  const ApiGroup& rules = declared != nullptr ? *declared : ordinary_group;
   if (!endpoint.confirm_deleting.empty())
     confirm_api_deletion(endpoint.confirm_deleting, *route.values.back(), context.consent);
-  require_admin_api_key(group);
-  if (group != "alerts" || route.values.front())
+  if (rules.admin_scope) require_admin_api_key(group->name, *rules.admin_scope);
+  if (!rules.defaults_to_directory_project || route.values.front())
     return platform::connect_platform_api(context.target).configuration;
 
   auto [api, project_id] = connect_to_initialized_project(context.target);
   route.values.front() = std::move(project_id);
   return std::move(api);
-}
-
-std::string read_body_from(int descriptor, std::string_view source) {
-  std::string text;
-  try {
-    text = base::read_up_to(descriptor, body_size_limit + 1);
-  } catch (const base::SystemError& error) {
-    core::fail(ErrorCategory::application, "api_json_read_failed",
-               "failed to read JSON from {}: {}", source, error.chain());
-  }
-  if (text.size() > body_size_limit) {
-    core::fail(ErrorCategory::usage, "api_json_too_large",
-               "JSON input from {} exceeded the {}-byte limit", source, body_size_limit);
-  }
-  if (!base::is_utf8(text))
-    core::fail(ErrorCategory::usage, "api_json_invalid_utf8",
-               "JSON input from {} is not valid UTF-8", source);
-  return text;
 }
 
 } // namespace
@@ -84,19 +84,8 @@ void ApiInvocation::print(platform::Nothing /*result*/) const {
 }
 
 std::string ApiInvocation::read_json_body() const {
-  const std::string& value = context_.arguments.text(body_option);
-  if (value == "-") return read_body_from(STDIN_FILENO, "stdin");
-  if (!value.starts_with('@')) {
-    if (value.size() <= body_size_limit) return value;
-    core::fail(ErrorCategory::usage, "api_json_too_large", "JSON input exceeded the {}-byte limit",
-               body_size_limit);
-  }
-
-  const std::string path = value.substr(1);
-  const base::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file) return read_body_from(file.get(), path);
-  core::fail(ErrorCategory::usage, "api_json_file_unreadable", "failed to open JSON file {}: {}",
-             path, base::SystemError(errno).chain());
+  return core::read_input(body_source(context_.arguments.text(body_option)), body_size_limit,
+                          body_failures);
 }
 
 args::Command endpoint_command(Endpoint endpoint, BodyNeed need,

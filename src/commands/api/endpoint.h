@@ -4,6 +4,7 @@
 // the operation's path, and `--json` gives its body.
 
 #include "commands/context.h"
+#include "platform/records/api_keys.h"
 #include "platform/request.h"
 
 namespace corvane::commands {
@@ -27,6 +28,14 @@ constexpr args::Argument body_option{
     .help = "Request JSON, '-' for stdin, or '@path' for a file",
 };
 
+/// What a group declares, as its `annotation`, for every operation beneath it.
+struct ApiGroup {
+  /// The scope that an administrative group needs of an organization API key.
+  std::optional<platform::ApiKeyScope> admin_scope;
+  /// When its PROJECT_ID is left out, the operation takes this directory's project.
+  bool defaults_to_directory_project = false;
+};
+
 struct Endpoint {
   std::string_view name;
   std::string_view about;
@@ -43,7 +52,7 @@ struct Endpoint {
 /// The steps that all endpoints share, in their order.
 class ApiInvocation {
 public:
-  /// Obtains consent, checks for an administrator's key, and connects.
+  /// Obtains consent, checks for the key that its group needs, and connects.
   ApiInvocation(const Context& context, const Endpoint& endpoint);
 
   const platform::Api& api() const { return api_; }

@@ -1,24 +1,10 @@
 #include "commands/api/guards.h"
 
-#include "platform/records/api_keys.h"
 #include "project/current_project.h"
 
 namespace corvane::commands {
 
 namespace {
-
-struct AdminApiRequirement {
-  std::string_view group;
-  platform::ApiKeyScope scope;
-};
-
-constexpr std::array<AdminApiRequirement, 5> admin_groups{{
-    {"audit-logs", platform::ApiKeyScope::organization_auditlog},
-    {"billing", platform::ApiKeyScope::organization_payment},
-    {"group-mappings", platform::ApiKeyScope::instance_admin},
-    {"organizations", platform::ApiKeyScope::organization_admin},
-    {"scim", platform::ApiKeyScope::organization_scim},
-}};
 
 constexpr project::ProjectLookupFailures api_project_lookup{
     .target_mismatch = {ErrorCategory::usage, "api_project_target_mismatch",
@@ -66,9 +52,7 @@ void confirm_api_deletion(std::string_view kind, std::string_view id,
   core::fail(ErrorCategory::declined, "api_mutation_declined", "{} deletion was declined", kind);
 }
 
-void require_admin_api_key(std::string_view group) {
-  const auto* requirement = std::ranges::find(admin_groups, group, &AdminApiRequirement::group);
-  if (requirement == admin_groups.end()) return;
+void require_admin_api_key(std::string_view group, platform::ApiKeyScope scope) {
   if (core::with_code(ErrorCategory::authentication, "api_credentials_failed",
                       config::api_key_from_env))
     return;
@@ -76,7 +60,7 @@ void require_admin_api_key(std::string_view group) {
              "`corvane --beta api {}` requires `CORVANE_API_KEY` with `{}`; browser sign-in and "
              "the deprecated `CORVANE_TOKEN` cannot grant this administrative scope. Create a "
              "matching API key in Corvane, set `CORVANE_API_KEY`, and retry",
-             group, json::name_of(requirement->scope));
+             group, json::name_of(scope));
 }
 
 InitializedProject connect_to_initialized_project(const config::TargetOptions& target) {

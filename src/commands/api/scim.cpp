@@ -51,6 +51,7 @@ args::Command api_scim_command() {
       .about = "Work with SCIM endpoints",
       .after_help = "Browser sign-in cannot grant `organization:scim`. Set `CORVANE_API_KEY` with "
                     "that scope, then start with `corvane --beta api scim users list`.",
+      .annotation = ApiGroup{.admin_scope = platform::ApiKeyScope::organization_scim},
       .subcommands = args::commands(users_command(), groups_command()),
   };
 }

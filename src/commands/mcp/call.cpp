@@ -102,7 +102,7 @@ void call(const Context& context) {
   const auto session = mcp::open_workflow_session(choice);
   const json::Value& tool = mcp::find_tool(session->tools, name);
   if (mcp::takes_project(tool)) {
-    DefaultProject(choice, arguments).confirm_and_add(*session, arguments);
+    add_default_project(default_project(choice, arguments), *session, arguments);
   } else if (context.arguments.has(project_option)) {
     core::fail(ErrorCategory::usage, "mcp_project_not_supported",
                "MCP tool `{}` does not accept a project name. Omit --project or inspect its schema "

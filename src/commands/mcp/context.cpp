@@ -1,5 +1,4 @@
 #include "base/text.h"
-#include "commands/commands.h"
 #include "commands/mcp/mcp.h"
 #include "mcp/results.h"
 
@@ -31,7 +30,9 @@ std::string describe(const ContextReport& report) {
       base::join(report.identity.scopes, ", "));
 }
 
-void report_context(const Context& context, mcp::Credentials credentials) {
+} // namespace
+
+void report_login_context(const Context& context, mcp::Credentials credentials) {
   const auto choice = mcp::select_oauth_profile(context.target, credentials);
   const auto session = mcp::open_workflow_session(choice);
   ContextReport report{
@@ -43,45 +44,12 @@ void report_context(const Context& context, mcp::Credentials credentials) {
   core::print_result(context.presentation, report, describe(report));
 }
 
-void list_projects(const Context& context) {
-  const auto session = mcp::open_workflow_session(choose_mcp_profile(context));
-  const json::Value result = session->call(mcp::workflow::project_list);
-  if (!context.presentation.is_human())
-    return core::print_records(context.presentation, mcp::project_list_records(result));
-  const auto lines = mcp::project_list_lines(result);
-  core::print_stdout_line(lines.empty() ? "No readable projects." : base::join(lines, "\n"));
-}
-
-} // namespace
-
-args::Command mcp_projects_command() {
-  return {
-      .name = "projects",
-      .about = "List projects available to the current login",
-      .run = action(list_projects, Output::list),
-  };
-}
-
 args::Command mcp_context_command() {
   return {
       .name = "context",
       .about = "Show the current server, organization, and login context",
-      .run = action([](const Context& context) { report_context(context, mcp::Credentials::any); }),
-  };
-}
-
-args::Command whoami_command() {
-  return {
-      .name = "whoami",
-      .about = "Show who you are signed in as",
-      .long_after_help =
-          R"(This looks at your saved sign-in only. `corvane mcp context` also knows `CORVANE_API_KEY`.
-
-Examples:
-  corvane whoami
-  corvane --org acme whoami)",
       .run = action(
-          [](const Context& context) { report_context(context, mcp::Credentials::sign_in_only); }),
+          [](const Context& context) { report_login_context(context, mcp::Credentials::any); }),
   };
 }
 

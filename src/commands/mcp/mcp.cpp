@@ -1,11 +1,7 @@
 #include "commands/mcp/mcp.h"
 
-#include "base/descriptor.h"
-#include "base/unicode.h"
 #include "commands/commands.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "core/input.h"
 
 namespace corvane::commands {
 
@@ -13,11 +9,19 @@ namespace {
 
 constexpr size_t input_limit = 1'048'576;
 
-std::string read_bounded(const std::optional<std::string>& path) {
-  if (!path) return base::read_up_to(STDIN_FILENO, input_limit + 1);
-  const base::Descriptor file(base::check_system_call(::open(path->c_str(), O_RDONLY | O_CLOEXEC)));
-  return base::read_up_to(file.get(), input_limit + 1);
-}
+constexpr core::InputFailures input_failures{
+    .unopenable = {ErrorCategory::application, "mcp_local_failed", "{cause}"},
+    .unreadable = {ErrorCategory::application, "mcp_local_failed", "{cause}"},
+    .too_large = {ErrorCategory::usage, "input_too_large", "input exceeds the {limit}-byte limit"},
+    .not_utf8 = {ErrorCategory::application, "mcp_local_failed", "{cause}"},
+    .size_in_details = true,
+};
+
+constexpr project::ProjectLookupFailure local_project_mismatch{
+    ErrorCategory::usage, "mcp_local_project_mismatch",
+    "The local .corvane project {0}/{1} on {2} belongs to a different organization or server than "
+    "the selected login. Select `--org {0}` and `--base-url {2}`, or supply a project explicitly "
+    "to override the local default."};
 
 } // namespace
 
@@ -27,17 +31,13 @@ mcp::McpProfileChoice choose_mcp_profile(const Context& context) {
 
 std::string read_mcp_input(const Context& context, const args::Argument& text,
                            const args::Argument& file) {
-  return mcp::locally([&] {
-    std::string input = context.arguments.has(text) ? context.arguments.text(text)
-                                                    : read_bounded(context.arguments.value(file));
-    if (input.size() > input_limit) {
-      throw core::CommandFailure({ErrorCategory::usage, "input_too_large",
-                                  fmt::format("input exceeds the {}-byte limit", input_limit),
-                                  json::Object{{"actual", input.size()}, {"limit", input_limit}}});
-    }
-    base::require_utf8(input);
-    return input;
-  });
+  using Kind = core::InputSource::Kind;
+  const auto path = context.arguments.value(file);
+  const core::InputSource source =
+      context.arguments.has(text) ? core::InputSource{Kind::argument, context.arguments.text(text)}
+      : path                      ? core::InputSource{Kind::file, *path}
+                                  : core::InputSource{Kind::standard_input};
+  return core::read_input(source, input_limit, input_failures);
 }
 
 void pass_on(const Context& context, const args::Argument& argument, std::string_view key,
@@ -45,34 +45,22 @@ void pass_on(const Context& context, const args::Argument& argument, std::string
   if (const auto value = context.arguments.value(argument)) arguments.set(key, *value);
 }
 
-DefaultProject::DefaultProject(const mcp::McpProfileChoice& choice, const json::Object& arguments) {
-  if (arguments.contains("project")) return;
-  candidate_ = project::load_local_project_target(project::default_data_dir);
-  if (!candidate_) return;
-  if (candidate_->api_origin != choice.origin ||
-      (choice.organization && choice.organization != candidate_->organization))
-    fail_mismatch();
+project::DefaultProject default_project(const mcp::McpProfileChoice& choice,
+                                        const json::Object& arguments) {
+  if (arguments.contains("project")) return {};
+  return {project::default_data_dir, choice.origin, choice.organization, local_project_mismatch};
 }
 
-void DefaultProject::confirm_and_add(mcp::WorkflowSession& session, json::Object& arguments) const {
-  if (!candidate_) return;
-  if (session.organization() != candidate_->organization) fail_mismatch();
-  arguments.set("project", candidate_->project);
-}
-
-void DefaultProject::fail_mismatch() const {
-  core::fail(ErrorCategory::usage, "mcp_local_project_mismatch",
-             "The local .corvane project {0}/{1} on {2} belongs to a different organization or "
-             "server than the selected login. Select `--org {0}` and `--base-url {2}`, or supply a "
-             "project explicitly to override the local default.",
-             candidate_->organization, candidate_->project, candidate_->api_origin);
+void add_default_project(const project::DefaultProject& project, mcp::WorkflowSession& session,
+                         json::Object& arguments) {
+  if (auto name = project.confirm(session.organization())) arguments.set("project", *name);
 }
 
 void call_for_project(const mcp::McpProfileChoice& choice, const mcp::WorkflowTool& tool,
                       json::Object arguments, const std::function<void(json::Value)>& use) {
-  const DefaultProject default_project(choice, arguments);
+  const project::DefaultProject project = default_project(choice, arguments);
   const auto session = mcp::open_workflow_session(choice);
-  default_project.confirm_and_add(*session, arguments);
+  add_default_project(project, *session, arguments);
   use(session->call(tool, std::move(arguments)));
 }
 

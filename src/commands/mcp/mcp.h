@@ -4,7 +4,7 @@
 
 #include "commands/context.h"
 #include "mcp/credentials.h"
-#include "project/credentials_file.h"
+#include "project/current_project.h"
 
 namespace corvane::commands {
 
@@ -29,6 +29,10 @@ constexpr args::Argument mcp_project_option{
 
 mcp::McpProfileChoice choose_mcp_profile(const Context& context);
 
+/// Prints the server, the organization and the identity of the credential that `credentials`
+/// allow: `mcp context` any, `whoami` the saved sign-in only.
+void report_login_context(const Context& context, mcp::Credentials credentials);
+
 /// The text of whichever of the three sources was given, within 1 MiB.
 std::string read_mcp_input(const Context& context, const args::Argument& text,
                            const args::Argument& file);
@@ -37,19 +41,13 @@ std::string read_mcp_input(const Context& context, const args::Argument& text,
 void pass_on(const Context& context, const args::Argument& argument, std::string_view key,
              json::Object& arguments);
 
-/// This directory's project, for tool arguments that name none. It must belong to the login's
-/// server and organization, which is checked offline as far as it can be, and then with the server.
-class DefaultProject {
-public:
-  DefaultProject(const mcp::McpProfileChoice& choice, const json::Object& arguments);
+/// This directory's project, for tool arguments that name none.
+project::DefaultProject default_project(const mcp::McpProfileChoice& choice,
+                                        const json::Object& arguments);
 
-  void confirm_and_add(mcp::WorkflowSession& session, json::Object& arguments) const;
-
-private:
-  [[noreturn]] void fail_mismatch() const;
-
-  std::optional<project::LocalProjectTarget> candidate_;
-};
+/// Sets the default project, if there is one, once the session has confirmed it.
+void add_default_project(const project::DefaultProject& project, mcp::WorkflowSession& session,
+                         json::Object& arguments);
 
 /// Opens a session, and calls a tool that takes a project. `use` gets the result before the session
 /// ends.
