@@ -19,7 +19,7 @@ all:
 
 tests/sdk_server/node_modules: tests/sdk_server/package-lock.json
 	@command -v npm >/dev/null || scripts/install-packages node
-	npm ci --prefix $(@D) --no-audit --no-fund
+	npm ci --prefix $(@D) --engine-strict --no-audit --no-fund
 
 test: all tests/sdk_server/node_modules
 	@scripts/install-packages demo test
