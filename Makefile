@@ -19,7 +19,7 @@ all:
 
 tests/sdk_server/node_modules: tests/sdk_server/package-lock.json
 	@command -v npm >/dev/null || scripts/install-packages node
-	npm ci --prefix $(@D) --no-audit --no-fund
+	npm ci --prefix $(@D) --engine-strict --no-audit --no-fund
 
 test: all tests/sdk_server/node_modules
 	@scripts/install-packages demo test
@@ -82,9 +82,11 @@ bench: all
 	@scripts/install-packages bench
 	@CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane bench/run $(BENCH)
 
-# Built beforehand by `make`, so that nothing in the build folder comes to belong to root.
+# Built beforehand by `make`, so that nothing in the build folder comes to belong to root. CMake
+# still writes its list of the installed files there, which goes back to the folder's owner.
 install:
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+	@[ "$$(id -u)" -ne 0 ] || chown --reference=$(BUILD) $(BUILD)/install_manifest.txt
 
 clean:
 	rm -rf $(BUILD)

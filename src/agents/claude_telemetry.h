@@ -10,6 +10,7 @@
 namespace corvane::agents {
 
 struct ClaudeTelemetryReport {
+  static constexpr auto json_order = json::MemberOrder::sorted;
   json::Nullable<ClaudeCaptureMode> capture; ///< as the settings stand after the command
   json::Tag<"not_checked"> credential;
   json::Tag<"project_write_token"> credential_source;

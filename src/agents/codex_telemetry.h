@@ -18,12 +18,14 @@ enum class PluginState { not_installed, enabled, disabled };
 JSON_ENUM(PluginState, "not_installed", "enabled", "disabled");
 
 struct PluginStatus {
+  static constexpr auto json_order = json::MemberOrder::sorted;
   PluginState state = PluginState::not_installed;
   std::optional<std::string> version;
 };
 JSON_RECORD(PluginStatus, state, version);
 
 struct ExporterStatus {
+  static constexpr auto json_order = json::MemberOrder::sorted;
   json::Nullable<CaptureMode> capture;
   CodexAvailability codex;
   ExporterConfigState config;

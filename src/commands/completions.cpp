@@ -25,7 +25,7 @@ constexpr args::Argument shell_argument{
 
 constexpr args::Argument install_flag{
     .name = "--install",
-    .help = "Save the script in your completion directory for bash, zsh or fish",
+    .help = "Save the script in the completion directory of bash-completion, zsh or fish",
 };
 
 std::string installed_path(Shell shell) {
@@ -56,15 +56,23 @@ std::string install(Shell shell, const std::string& script) {
   return path;
 }
 
+std::string advice(Shell shell, std::string_view directory) {
+  if (shell == Shell::zsh) {
+    return fmt::format("Add {} to `fpath` before `compinit` runs, then start a new shell.",
+                       directory);
+  }
+  if (shell == Shell::bash) {
+    return "Start a new shell to use them. Bash reads them only with the `bash-completion` "
+           "package.";
+  }
+  return "Start a new shell to use them.";
+}
+
 std::string describe_installation(Shell shell, std::string_view shell_name,
                                   const std::string& path) {
   const std::string shown = core::terminal_safe(path).text;
-  const std::string advice =
-      shell == Shell::zsh
-          ? fmt::format("Add {} to `fpath` before `compinit` runs, then start a new shell.",
-                        base::parent_path(shown))
-          : "Start a new shell to use them.";
-  return fmt::format("Installed {} completions at {}\n{}", shell_name, shown, advice);
+  return fmt::format("Installed {} completions at {}\n{}", shell_name, shown,
+                     advice(shell, base::parent_path(shown)));
 }
 
 void write_completions(const Context& context) {
@@ -88,7 +96,8 @@ args::Command completions_command() {
   return {
       .name = "completions",
       .about = "Print or install a shell completion script",
-      .long_after_help = R"(No start-up file of your shell is edited.
+      .long_after_help =
+          R"(No start-up file of your shell is edited. Bash reads an installed script only with the `bash-completion` package.
 
 Examples:
   corvane completions bash --install

@@ -36,11 +36,12 @@ void print_notice(std::string text);
 /// The same as `print_stdout_line`, but throws the `SystemError` itself, also for a closed pipe.
 void write_stdout_line(std::string text);
 
-/// `{"version":1,"data":...}`, compact, with every object of the data in key order.
+/// `{"version":1,"data":...}`, compact, with the data written as a JSON value would be: its objects
+/// in key order, except the records that fix an order of their own.
 std::string success_envelope(json::Ref data);
 void print_success_envelope(json::Ref data);
 
-/// Indented, with records in declared order, and safe for a terminal.
+/// Indented, with records in declared order unless they fix another, and safe for a terminal.
 std::string json_for_people(json::Ref data);
 
 /// `json_for_people` or the envelope, as the presentation asks.

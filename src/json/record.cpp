@@ -100,8 +100,11 @@ void read_after_tag(Reader& reader, std::string_view name, std::span<Field> fiel
   read_positions(reader, name, fields, Presence::optional);
 }
 
-void write_record(Writer& writer, std::span<Field> fields, const Object& other_members) {
-  if (writer.style().sorted) std::ranges::sort(fields, {}, &Field::key);
+void write_record(Writer& writer, std::span<Field> fields, MemberOrder order,
+                  const Object& other_members) {
+  const bool sorted =
+      order == MemberOrder::style ? writer.style().sorted : order == MemberOrder::sorted;
+  if (sorted) std::ranges::sort(fields, {}, &Field::key);
   writer.begin_object();
   for (const Field& field : fields) {
     if (field.type->is_left_out(field.address)) continue;

@@ -25,6 +25,12 @@
 // Unknown keys are skipped and a repeated key is refused. A record is also read from an array of
 // its members in order, off whose end only `ThreeState` members may be left; every optional one
 // may, when the struct declares `array_may_end_early`.
+//
+// A record whose layout is fixed says so, and is then written in that order by every writer:
+//
+//     static constexpr auto json_order = json::MemberOrder::declared;  // or `sorted`
+//
+// One that says nothing follows the writer's `Style::sorted`.
 
 #include "json/codec.h"
 
@@ -61,6 +67,10 @@ template <class T> struct Codec<ThreeState<T>> : Codec<std::optional<T>> {
     member.is_null = !member.has_value();
   }
 };
+
+/// How a record's members are written: as the writer's style says, in the order of `JSON_RECORD`,
+/// or in byte order of their keys.
+enum class MemberOrder { style, declared, sorted };
 
 /// A record that also keeps the members that it does not declare, and writes them after its own.
 template <class Record> struct Extensible : Record { Object other_members; };
@@ -133,6 +143,11 @@ template <class T> bool is_left_out(const ThreeState<T>& member) {
   return !member && !member.is_null;
 }
 
+template <class T> constexpr MemberOrder order_of = MemberOrder::style;
+template <class T>
+requires requires { T::json_order; }
+constexpr MemberOrder order_of<T> = T::json_order;
+
 template <class T> constexpr std::string_view tag_of = {};
 template <Literal Text> constexpr std::string_view tag_of<Tag<Text>> = Text.view();
 
@@ -156,7 +171,8 @@ void read_record(Reader& reader, std::string_view name, std::span<const Field> f
 
 /// Reads what follows the leading tag of an array.
 void read_after_tag(Reader& reader, std::string_view name, std::span<Field> fields);
-void write_record(Writer& writer, std::span<Field> fields, const Object& other_members = {});
+void write_record(Writer& writer, std::span<Field> fields, MemberOrder order,
+                  const Object& other_members = {});
 
 void require_string_or_map(Reader& reader);
 
@@ -222,7 +238,7 @@ template <Record T> struct Codec<T> {
   }
   static void write(Writer& writer, const T& record) {
     auto table = json_fields(const_cast<T&>(record)); // only read through
-    detail::write_record(writer, table.fields);
+    detail::write_record(writer, table.fields, detail::order_of<T>);
   }
 };
 
@@ -233,7 +249,7 @@ template <Record T> struct Codec<Extensible<T>> {
   }
   static void write(Writer& writer, const Extensible<T>& record) {
     auto table = json_fields(const_cast<Extensible<T>&>(record));
-    detail::write_record(writer, table.fields, record.other_members);
+    detail::write_record(writer, table.fields, detail::order_of<T>, record.other_members);
   }
 };
 

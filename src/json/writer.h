@@ -10,7 +10,8 @@ namespace corvane::json {
 struct Style {
   /// One entry a line, two spaces a level.
   bool indented = false;
-  /// Records in key order, as maps and free values always are; otherwise in declared order.
+  /// Records that fix no order of their own in key order, as maps and free values always are;
+  /// otherwise in declared order.
   bool sorted = false;
   /// Characters that could drive a terminal as \uXXXX. The value stays the same.
   bool terminal_safe = false;

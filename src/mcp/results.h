@@ -15,6 +15,7 @@ void check_tool_result_error(const json::Value& result, std::string_view tool_na
 json::Value extract_tool_result(json::Value result);
 
 struct TokenProject {
+  static constexpr auto json_order = json::MemberOrder::sorted;
   std::string id;
   std::optional<std::string> project_name;
 };
@@ -22,6 +23,7 @@ JSON_RECORD(TokenProject, id, project_name);
 
 /// The identity behind a credential.
 struct TokenContext {
+  static constexpr auto json_order = json::MemberOrder::sorted;
   std::string organization_name;
   std::optional<std::string> user_name;
   std::optional<std::string> user_email;

@@ -11,6 +11,7 @@ enum class CheckStatus { ok, skipped, attention, not_configured };
 JSON_ENUM(CheckStatus, "ok", "skipped", "attention", "not_configured");
 
 struct DiagnosticCheck {
+  static constexpr auto json_order = json::MemberOrder::declared;
   std::string name;
   CheckStatus status;
   std::string detail;
@@ -31,6 +32,7 @@ enum class StoreStatus { available, unavailable };
 JSON_ENUM(StoreStatus, "available", "unavailable");
 
 struct CredentialDiagnostic {
+  static constexpr auto json_order = json::MemberOrder::declared;
   json::Tag<"os_credential_store"> backend;
   json::Tag<"probe"> check;
   StoreStatus status;

@@ -27,6 +27,7 @@ enum class SkillType { skill_md };
 JSON_ENUM(SkillType, "skill-md");
 
 struct SkillEntry {
+  static constexpr auto json_order = json::MemberOrder::declared;
   std::string name;
   SkillType type;
   std::string description;

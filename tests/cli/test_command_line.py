@@ -1,5 +1,6 @@
 """What all commands share: parsing, help, failures and the standard streams."""
 
+import json
 import os
 import re
 import shlex
@@ -145,3 +146,32 @@ def test_what_follows_a_prompt_closed_by_end_of_input_starts_its_own_line(connec
     assert terminal.wait() == status
     after_question = terminal.text.split(question.rstrip("\n"), 1)[1]
     assert after_question.startswith("\n") and not after_question.startswith("\n\n")
+
+
+
+
+SKILL_ENTRY = ["name", "type", "description", "url", "digest", "source", "cli_version"]
+NO_STORE = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
+# The words after `--output`: the fixture that runs them, the environment, where the records are in
+# the payloads, and the records' members in the order of their layout. An identity is a JSON value,
+# in key order; the others are written in an order of their own.
+LAYOUTS = {
+    "json doctor": ("corvane", {}, lambda data: data[0]["checks"], ["name", "status", "detail", "remediation"]),
+    "json doctor credentials": (
+        "corvane", NO_STORE, list, ["backend", "check", "status", "failure_kind", "remediation"]),
+    "json skill list": ("corvane", {}, lambda data: data[0], SKILL_ENTRY),
+    "jsonl skill list": ("corvane", {}, list, SKILL_ENTRY),
+    "json skill show corvane-query": ("corvane", {}, list, SKILL_ENTRY),
+    "json whoami": (
+        "signed_in", {}, lambda data: [data[0]["identity"]],
+        ["organization_name", "project", "scopes", "user_email", "user_name"]),
+}
+
+
+@pytest.mark.parametrize("words", LAYOUTS)
+def test_records_keep_the_order_of_their_layout(request, words):
+    fixture, env, records, members = LAYOUTS[words]
+    result = request.getfixturevalue(fixture)("--output", *words.split(), env=env)
+    found = records([json.loads(line)["data"] for line in result.stdout.splitlines()])
+    assert found and all(list(record) == [key for key in members if key in record] for record in found)
+    assert set().union(*found) == set(members)

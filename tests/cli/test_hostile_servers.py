@@ -168,7 +168,7 @@ FAMILIES = {
         "signed_in",
         "doctor status --deep",
         ("MCP", "initialize"),
-        reported('"name":"hosted_mcp","remediation":"check the network and the credential'),
+        reported('"remediation":"check the network and the credential; `corvane auth` signs in again"'),
         limit=16 * MiB,
     ),
 }

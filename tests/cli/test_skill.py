@@ -39,7 +39,10 @@ def test_every_link_can_be_followed_and_every_reference_is_linked(corvane, name)
                 data = corvane.json("skill", "read", name, f"{path}#{anchor}").data
                 assert (data["contents"], data["digest"]) == (DOCUMENTS[path], digest(DOCUMENTS[path]))
 
-    assert {path for path in DOCUMENTS if path.startswith(f"{name}/references/")} <= reached
+    # Whatever the skill can read, its own references and those of others that it names, is linked.
+    for path in DOCUMENTS.keys() - reached:
+        if "/references/" in path:
+            assert corvane.json("skill", "read", name, path).error["code"] == "skill_reference_unknown", path
 
 
 @pytest.mark.parametrize(

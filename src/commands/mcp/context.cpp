@@ -7,6 +7,7 @@ namespace corvane::commands {
 namespace {
 
 struct ContextReport {
+  static constexpr auto json_order = json::MemberOrder::sorted;
   mcp::TokenContext identity;
   json::Nullable<std::string> region;
   std::string server;

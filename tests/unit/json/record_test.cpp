@@ -31,6 +31,33 @@ struct Polygon {
 };
 JSON_RECORD(Polygon, corners, kind);
 
+struct Free {
+  int32_t b;
+  int32_t a;
+};
+JSON_RECORD(Free, b, a);
+
+struct InDeclaredOrder {
+  static constexpr auto json_order = MemberOrder::declared;
+  int32_t b;
+  int32_t a;
+};
+JSON_RECORD(InDeclaredOrder, b, a);
+
+struct InKeyOrder {
+  static constexpr auto json_order = MemberOrder::sorted;
+  int32_t b;
+  int32_t a;
+};
+JSON_RECORD(InKeyOrder, b, a);
+
+struct Holder {
+  InKeyOrder sorted;
+  Free free;
+  InDeclaredOrder declared;
+};
+JSON_RECORD(Holder, sorted, free, declared);
+
 template <class T> std::string round_trip(std::string_view text, Style style = {}) {
   return to_text(parse<T>(text), style);
 }
@@ -46,6 +73,14 @@ TEST(Record, KeepsEachKindOfAbsenceApart) {
             R"({"count":0,"nullable":null,"filled":null})");
   EXPECT_EQ(round_trip<Sample>("[1,null,null,null]"),
             R"({"count":1,"nullable":null,"filled":null})");
+}
+
+TEST(Record, KeepsTheOrderThatItFixesWhateverTheStyle) {
+  const Holder holder{{2, 1}, {2, 1}, {2, 1}};
+  EXPECT_EQ(to_text(holder),
+            R"({"sorted":{"a":1,"b":2},"free":{"b":2,"a":1},"declared":{"b":2,"a":1}})");
+  EXPECT_EQ(to_text(holder, {.sorted = true}),
+            R"({"declared":{"b":2,"a":1},"free":{"a":1,"b":2},"sorted":{"a":1,"b":2}})");
 }
 
 TEST(Record, ExplainsWhatItRefuses) {
