@@ -13,10 +13,48 @@
 
 namespace corvane::core {
 
-std::optional<std::string_view> obstacle_to_asking(const Consent& consent) {
-  if (consent.no_input) return "--no-input forbids confirmation";
-  if (terminal::stdin_is_terminal() && terminal::stderr_is_terminal()) return std::nullopt;
-  return "no confirmation terminal is available";
+namespace {
+
+std::string prompt(const YesNoQuestion& question) {
+  return question.text + (question.answer_below ? " [y/N]\n" : " [y/N] ");
+}
+
+bool ask_yes_no(std::string_view question, size_t answer_limit) {
+  base::write_all(STDERR_FILENO, question);
+  const std::string line = read_answer(question, answer_limit);
+  if (!base::is_utf8(line)) throw base::SystemError(EILSEQ);
+  const std::string answer = base::ascii_lower(base::trim(line));
+  return answer == "y" || answer == "yes";
+}
+
+} // namespace
+
+std::optional<std::string_view>
+obstacle_to_asking(const Consent& consent, const Obstacles& obstacles, bool input_is_spent) {
+  if (consent.no_input) return obstacles.no_input;
+  if (!input_is_spent && terminal::stdin_is_terminal() && terminal::stderr_is_terminal()) {
+    return std::nullopt;
+  }
+  return obstacles.no_terminal;
+}
+
+void require_consent_possible(const Consent& consent, const Refusals& refusals,
+                              bool input_is_spent) {
+  if (consent.yes) return;
+  const auto obstacle = obstacle_to_asking(consent, refusals.obstacles, input_is_spent);
+  if (obstacle) fail(refusals.cannot_ask, *obstacle);
+}
+
+void confirm(const Consent& consent, const YesNoQuestion& question, const Refusals& refusals) {
+  require_consent_possible(consent, refusals);
+  if (consent.yes) return;
+  bool agreed = false;
+  try {
+    agreed = ask_yes_no(prompt(question), question.answer_limit);
+  } catch (const base::Error& error) {
+    fail(refusals.failed, error.chain());
+  }
+  if (!agreed) fail(refusals.declined);
 }
 
 std::string read_answer(std::string_view question, size_t answer_limit) {
@@ -27,14 +65,6 @@ std::string read_answer(std::string_view question, size_t answer_limit) {
     print_notice("");
   }
   return line;
-}
-
-bool ask_yes_no(std::string_view question, size_t answer_limit) {
-  base::write_all(STDERR_FILENO, question);
-  const std::string line = read_answer(question, answer_limit);
-  if (!base::is_utf8(line)) throw base::SystemError(EILSEQ);
-  const std::string answer = base::ascii_lower(base::trim(line));
-  return answer == "y" || answer == "yes";
 }
 
 } // namespace corvane::core

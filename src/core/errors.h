@@ -68,6 +68,24 @@ template <class First, class... Rest>
        fmt::format(format, std::forward<First>(first), std::forward<Rest>(rest)...));
 }
 
+/// A failure as one caller words it, where several callers share a routine that can fail. The
+/// routine says what its message is formatted with.
+struct Failure {
+  ErrorCategory category;
+  std::string_view code;
+  std::string_view message;
+};
+
+/// Formats the message with `values` in their order; it may use fewer of them, and without values
+/// it is taken as it stands.
+template <class... Values> [[noreturn]] void fail(const Failure& failure, const Values&... values) {
+  if constexpr (sizeof...(Values) == 0) {
+    fail(failure.category, failure.code, failure.message);
+  } else {
+    fail(failure.category, failure.code, fmt::format(fmt::runtime(failure.message), values...));
+  }
+}
+
 /// The record that `error` carries, if it is a `CommandFailure`; else a new one with its whole
 /// chain.
 MachineError machine_error_from_chain(ErrorCategory category, std::string_view code,

@@ -21,9 +21,9 @@ struct InputSource {
 /// ("stdin", or the file's path), `{cause}` (the system's error, or where the text stops being
 /// UTF-8) and `{limit}`; since it is formatted only when the failure happens, the build checks that
 /// it names nothing else.
-struct InputFailure {
+struct InputFailure : Failure {
   consteval InputFailure(ErrorCategory category, std::string_view code, std::string_view message)
-      : category(category), code(code), message(message) {
+      : Failure{category, code, message} {
     for (size_t open = message.find('{'); open != std::string_view::npos;
          open = message.find('{', open + 1)) {
       const std::string_view name = message.substr(open + 1, message.find('}', open) - open - 1);
@@ -31,10 +31,6 @@ struct InputFailure {
         throw "an input failure's message names what read_input does not give";
     }
   }
-
-  ErrorCategory category;
-  std::string_view code;
-  std::string_view message;
 };
 
 struct InputFailures {

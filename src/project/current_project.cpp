@@ -20,11 +20,6 @@ constexpr ProjectLookupFailures current_project_lookup{
                   "the Platform API returned multiple projects named {}"},
 };
 
-template <class... Values>
-[[noreturn]] void fail(const ProjectLookupFailure& failure, const Values&... values) {
-  core::fail(failure.category, failure.code, fmt::format(fmt::runtime(failure.message), values...));
-}
-
 } // namespace
 
 CurrentProject resolve_current_project(const std::string& data_dir,
@@ -43,7 +38,7 @@ LocalProject find_local_project(const LocalProjectTarget& local,
                                 const ProjectLookupFailures& failures) {
   PlatformApiContext api = connect_platform_api(options);
   if (api.origin() != local.api_origin)
-    fail(failures.target_mismatch, local.api_origin, api.origin());
+    core::fail(failures.target_mismatch, local.api_origin, api.origin());
 
   const std::vector<ProjectListingEntry> listing = list_platform_projects(api);
   const auto matches = [&](const ProjectListingEntry& entry) {
@@ -51,14 +46,14 @@ LocalProject find_local_project(const LocalProjectTarget& local,
   };
   const auto found = std::ranges::find_if(listing, matches);
   const std::string name = local.organization + "/" + local.project;
-  if (found == listing.end()) fail(failures.not_found, name);
-  if (std::any_of(found + 1, listing.end(), matches)) fail(failures.ambiguous, name);
+  if (found == listing.end()) core::fail(failures.not_found, name);
+  if (std::any_of(found + 1, listing.end(), matches)) core::fail(failures.ambiguous, name);
   return {std::move(api), *found};
 }
 
 DefaultProject::DefaultProject(const std::string& data_dir, std::string_view origin,
                                const std::optional<std::string>& organization,
-                               ProjectLookupFailure mismatch)
+                               core::Failure mismatch)
     : candidate_(load_local_project_target(data_dir)), mismatch_(mismatch) {
   if (!candidate_) return;
   if (candidate_->api_origin != origin ||
@@ -73,7 +68,7 @@ std::optional<std::string> DefaultProject::confirm(std::string_view organization
 }
 
 void DefaultProject::fail_mismatch() const {
-  fail(mismatch_, candidate_->organization, candidate_->project, candidate_->api_origin);
+  core::fail(mismatch_, candidate_->organization, candidate_->project, candidate_->api_origin);
 }
 
 } // namespace corvane::project

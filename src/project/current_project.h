@@ -19,20 +19,13 @@ struct CurrentProject {
 CurrentProject resolve_current_project(const std::string& data_dir,
                                        const config::TargetOptions& options);
 
-/// A failure of `find_local_project`, as the user sees it.
-struct ProjectLookupFailure {
-  core::ErrorCategory category;
-  std::string_view code;
-  std::string_view message;
-};
-
 /// What a caller of `find_local_project` says for each way that it fails.
 struct ProjectLookupFailures {
   /// Formatted with the project's origin, then the origin that the options chose.
-  ProjectLookupFailure target_mismatch;
+  core::Failure target_mismatch;
   /// These two are formatted with "organization/project".
-  ProjectLookupFailure not_found;
-  ProjectLookupFailure ambiguous;
+  core::Failure not_found;
+  core::Failure ambiguous;
 };
 
 struct LocalProject {
@@ -58,7 +51,7 @@ public:
   /// Reads the credentials file of `data_dir`, if there is one. `mismatch` is formatted with the
   /// file's organization, project and origin.
   DefaultProject(const std::string& data_dir, std::string_view origin,
-                 const std::optional<std::string>& organization, ProjectLookupFailure mismatch);
+                 const std::optional<std::string>& organization, core::Failure mismatch);
 
   /// The project's name, if there is one, once the server has said the login's `organization`.
   std::optional<std::string> confirm(std::string_view organization) const;
@@ -67,7 +60,7 @@ private:
   [[noreturn]] void fail_mismatch() const;
 
   std::optional<LocalProjectTarget> candidate_;
-  ProjectLookupFailure mismatch_{};
+  core::Failure mismatch_{};
 };
 
 } // namespace corvane::project

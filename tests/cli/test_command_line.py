@@ -132,6 +132,44 @@ def test_every_documented_invocation_is_a_valid_command_line(corvane):
 
 
 @pytest.mark.parametrize(
+    "words, refusal, unreadable",
+    [
+        (
+            ["--beta", "api", "projects", "delete", "X"],
+            (2, "api_confirmation_required", "Cannot delete the remote Corvane project because {}; inspect the resource, then pass --yes to consent explicitly"),
+            "api_confirmation_failed",
+        ),
+        (
+            ["project", "clean"],
+            (2, "project_clean_confirmation_required", "Local project cleanup requires confirmation and {}; pass --yes to consent explicitly"),
+            "project_clean_prompt_failed",
+        ),
+        (
+            ["mcp", "call", "erase", "--input={}"],
+            (2, "mcp_confirmation_required", "This MCP tool may modify state and {}; pass --yes to consent explicitly"),
+            "mcp_local_failed",
+        ),
+        (
+            ["--beta", "agent", "codex", "remove", "--delete-config"],
+            (1, "codex_exporter_failed", "deleting the exporter credential requires --yes when no interactive terminal is available"),
+            "codex_exporter_failed",
+        ),
+    ],
+    ids=["api delete", "project clean", "mcp call", "codex remove"],
+)
+def test_each_confirmation_refuses_in_its_own_words(connected, platform, words, refusal, unreadable):
+    platform.mcp.add_tool("erase", {}, read_only=False)
+    status, code, message = refusal
+    for options, reason in [({"input": "y\n"}, "no confirmation terminal is available"), ({}, "--no-input forbids confirmation")]:
+        result = connected.json(*words, *([] if options else ["--no-input"]), **options)
+        assert (result.failure, result.error["message"]) == ((status, code), message.format(reason))
+
+    terminal = connected.on_terminal("--output", "json", *words).expect("[y/N]")
+    os.write(terminal.descriptor, b"\xff\n")
+    assert (terminal.wait(), f'"code":"{unreadable}"' in terminal.text) == (1, True)
+
+
+@pytest.mark.parametrize(
     "words, question, status",
     [
         (["--beta", "api", "projects", "delete", "X"], "`X`? [y/N] ", 9),

@@ -90,15 +90,20 @@ void show_status(const Context& context) {
   core::print_result(context.presentation, status, base::join(lines, "\n"));
 }
 
+// Every failure of `agent codex` has the group's code, these too: a declined answer ends with
+// status 1 rather than the 9 of other confirmations, and one text stands for either obstacle.
+constexpr core::Refusals deletion_refusals{
+    .cannot_ask = {ErrorCategory::application, failure_code,
+                   "deleting the exporter credential requires --yes when no interactive terminal "
+                   "is available"},
+    .declined = {ErrorCategory::application, failure_code,
+                 "exporter credential deletion was cancelled"},
+    .failed = {ErrorCategory::application, failure_code, "{}"},
+};
+
 void confirm_deletion(const core::Consent& consent) {
-  if (consent.yes) return;
-  if (core::obstacle_to_asking(consent)) {
-    throw base::Error("deleting the exporter credential requires --yes when no interactive "
-                      "terminal is available");
-  }
-  if (!core::ask_yes_no("Delete the local Codex exporter credential? [y/N] ")) {
-    throw base::Error("exporter credential deletion was cancelled");
-  }
+  core::confirm(consent, {.text = "Delete the local Codex exporter credential?"},
+                deletion_refusals);
 }
 
 void remove_exporter(const Context& context) {

@@ -34,22 +34,18 @@ project::LocalProjectTarget read_initialized_project() {
 
 void confirm_api_deletion(std::string_view kind, std::string_view id,
                           const core::Consent& consent) {
-  if (consent.yes) return;
-  if (const auto obstacle = core::obstacle_to_asking(consent)) {
-    core::fail(ErrorCategory::usage, "api_confirmation_required",
-               "Cannot delete the remote Corvane {} because {}; inspect the resource, then pass "
-               "--yes to consent explicitly",
-               kind, *obstacle);
-  }
-  try {
-    if (core::ask_yes_no(fmt::format("Delete remote Corvane {} `{}`? [y/N] ", kind,
-                                     core::terminal_safe(id).text)))
-      return;
-  } catch (const base::SystemError& error) {
-    core::fail(ErrorCategory::application, "api_confirmation_failed",
-               "failed to complete API deletion confirmation: {}", error.chain());
-  }
-  core::fail(ErrorCategory::declined, "api_mutation_declined", "{} deletion was declined", kind);
+  const std::string question =
+      fmt::format("Delete remote Corvane {} `{}`?", kind, core::terminal_safe(id).text);
+  const std::string declined = fmt::format("{} deletion was declined", kind);
+  const std::string cannot_ask = fmt::format(
+      "Cannot delete the remote Corvane {} because {{}}; inspect the resource, then pass --yes to "
+      "consent explicitly",
+      kind);
+  core::confirm(consent, {.text = question},
+                {.cannot_ask = {ErrorCategory::usage, "api_confirmation_required", cannot_ask},
+                 .declined = {ErrorCategory::declined, "api_mutation_declined", declined},
+                 .failed = {ErrorCategory::application, "api_confirmation_failed",
+                            "failed to complete API deletion confirmation: {}"}});
 }
 
 void require_admin_api_key(std::string_view group, platform::ApiKeyScope scope) {

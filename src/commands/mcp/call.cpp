@@ -62,18 +62,24 @@ json::Object parse_arguments(const Context& context, std::string_view input) {
   return std::move(*value.if_object());
 }
 
+// The answer goes below the question and only its first 32 bytes count; a question that cannot be
+// put or answered is a local failure, as the other local failures of `mcp`.
+constexpr core::Refusals call_refusals{
+    .cannot_ask = {ErrorCategory::usage, "mcp_confirmation_required",
+                   "This MCP tool may modify state and {}; pass --yes to consent explicitly"},
+    .declined = {ErrorCategory::declined, "mcp_call_declined", "MCP tool call was declined"},
+    .failed = {ErrorCategory::application, "mcp_local_failed", "{}"},
+};
+
 void obtain_consent(const Context& context, const json::Value& tool) {
-  if (mcp::read_only_hint(tool) == true || context.consent.yes) return;
-  if (const auto obstacle = core::obstacle_to_asking(context.consent)) {
-    core::fail(ErrorCategory::usage, "mcp_confirmation_required",
-               "This MCP tool may modify state and {}; pass --yes to consent explicitly",
-               *obstacle);
-  }
-  const std::string question = fmt::format("Tool `{}` may modify state. Continue? [y/N]\n",
-                                           core::terminal_safe(tool["name"].text()).text);
-  if (!mcp::locally([&] { return core::ask_yes_no(question, answer_limit); })) {
-    core::fail(ErrorCategory::declined, "mcp_call_declined", "MCP tool call was declined");
-  }
+  if (mcp::read_only_hint(tool) == true) return;
+  const core::YesNoQuestion question{
+      .text = fmt::format("Tool `{}` may modify state. Continue?",
+                          core::terminal_safe(tool["name"].text()).text),
+      .answer_below = true,
+      .answer_limit = answer_limit,
+  };
+  core::confirm(context.consent, question, call_refusals);
 }
 
 void print_outcome(const Context& context, json::Value result,

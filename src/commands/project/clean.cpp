@@ -13,24 +13,23 @@ constexpr args::Argument dry_run_flag{
     .help = "Show what would change without changing it",
 };
 
+constexpr core::Refusals cleanup_refusals{
+    .cannot_ask = {ErrorCategory::usage, "project_clean_confirmation_required",
+                   "Local project cleanup requires confirmation and {}; pass --yes to consent "
+                   "explicitly"},
+    .declined = {ErrorCategory::declined, "project_clean_declined",
+                 "Local project cleanup was declined"},
+    .failed = {ErrorCategory::application, "project_clean_prompt_failed", "{}"},
+};
+
 void confirm_cleanup(const core::Consent& consent, const project::CleanupChanges& changes) {
-  if (consent.yes) return;
-  if (const auto obstacle = core::obstacle_to_asking(consent)) {
-    core::fail(ErrorCategory::usage, "project_clean_confirmation_required",
-               "Local project cleanup requires confirmation and {}; pass --yes to consent "
-               "explicitly",
-               *obstacle);
-  }
-  const std::string question =
+  // The plan takes several lines, so the answer goes on a line of its own below it.
+  std::string question =
       project::render_cleanup_plan("Remove this directory's local Corvane project configuration?",
                                    changes) +
       "\nThis does not delete the remote project, revoke tokens, or clear CLI login credentials."
-      "\nContinue? [y/N]\n";
-  if (!core::with_code(ErrorCategory::application, "project_clean_prompt_failed",
-                       [&] { return core::ask_yes_no(question); })) {
-    core::fail(ErrorCategory::declined, "project_clean_declined",
-               "Local project cleanup was declined");
-  }
+      "\nContinue?";
+  core::confirm(consent, {.text = std::move(question), .answer_below = true}, cleanup_refusals);
 }
 
 void report(const Context& context, std::string_view status, const project::CleanupChanges& changes,
