@@ -35,7 +35,7 @@ std::string read_sql(const Context& context) {
   return sql;
 }
 
-void scan(const Context& context, const mcp::McpProfileChoice& choice,
+void scan(const Context& context, const mcp::CredentialChoice& choice,
           const mcp::WorkflowTool& tool, json::Object arguments) {
   const auto window = mcp::parse_query_window(
       {context.arguments.value(start_option), context.arguments.value(end_option)},
