@@ -108,8 +108,7 @@ void check_api_key_organization(const std::string& key_organization, std::string
 
 } // namespace
 
-CredentialChoice select_oauth_profile(const config::TargetOptions& target,
-                                      Credentials credentials) {
+CredentialChoice choose_credential(const config::TargetOptions& target, Credentials credentials) {
   return locally([&] { return choose(target, credentials); });
 }
 

@@ -25,7 +25,7 @@ struct CredentialChoice {
 };
 
 /// Reads the environment and the profile file, and nothing else.
-CredentialChoice select_oauth_profile(const config::TargetOptions& target, Credentials credentials);
+CredentialChoice choose_credential(const config::TargetOptions& target, Credentials credentials);
 
 /// An API key must belong to the organization that was asked for.
 std::unique_ptr<WorkflowSession> open_workflow_session(const CredentialChoice& choice,

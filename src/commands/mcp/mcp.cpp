@@ -26,7 +26,7 @@ constexpr core::Failure local_project_mismatch{
 } // namespace
 
 mcp::CredentialChoice choose_mcp_profile(const Context& context) {
-  return mcp::select_oauth_profile(context.target, mcp::Credentials::any);
+  return mcp::choose_credential(context.target, mcp::Credentials::any);
 }
 
 std::string read_mcp_input(const Context& context, const args::Argument& text,
