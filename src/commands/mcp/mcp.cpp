@@ -25,7 +25,7 @@ constexpr core::Failure local_project_mismatch{
 
 } // namespace
 
-mcp::CredentialChoice choose_mcp_profile(const Context& context) {
+mcp::CredentialChoice choose_mcp_credential(const Context& context) {
   return mcp::choose_credential(context.target, mcp::Credentials::any);
 }
 

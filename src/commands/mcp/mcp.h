@@ -27,7 +27,7 @@ constexpr args::Argument mcp_project_option{
     .help = "Project name; defaults to this directory's .corvane configuration",
 };
 
-mcp::CredentialChoice choose_mcp_profile(const Context& context);
+mcp::CredentialChoice choose_mcp_credential(const Context& context);
 
 /// Prints the server, the organization and the identity of the credential that `credentials`
 /// allow: `mcp context` any, `whoami` the saved sign-in only.
