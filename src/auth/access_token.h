@@ -9,7 +9,7 @@ namespace corvane::auth {
 /// An access token of the saved sign-in that is good for at least 30 more seconds. The session's
 /// lock is held from loading to saving, so that of many processes only one spends the refresh
 /// token.
-std::string locked_access_token(const config::OAuthSessionStorage& storage);
+std::string locked_access_token(const config::TokenStore& storage);
 
 /// The REST client with the target's own credential, or else that of its saved sign-in. Fails with
 /// `api_credentials_failed`.
