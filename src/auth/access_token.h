@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/http_clients.h"
-#include "config/session_storage.h"
 #include "config/target.h"
+#include "config/token_store.h"
 
 namespace corvane::auth {
 

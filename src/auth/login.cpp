@@ -5,7 +5,7 @@
 #include "auth/login_dialogue.h"
 #include "config/credential_store.h"
 #include "config/names.h"
-#include "config/session_storage.h"
+#include "config/token_store.h"
 #include "core/confirmation.h"
 #include "core/errors.h"
 

@@ -1,7 +1,7 @@
 #include "base/text.h"
 #include "commands/auth/auth.h"
 #include "config/credential_store.h"
-#include "config/session_storage.h"
+#include "config/token_store.h"
 #include "mcp/client.h"
 
 namespace corvane::commands {

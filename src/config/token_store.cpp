@@ -1,4 +1,4 @@
-#include "config/session_storage.h"
+#include "config/token_store.h"
 
 #include "base/digest.h"
 #include "base/files.h"
