@@ -1,7 +1,7 @@
 #include "mcp/client.h"
 
 #include "config/build_settings.h"
-#include "mcp/exchange.h"
+#include "mcp/round_trip.h"
 #include "json/codec.h"
 
 #include <set>

@@ -1,4 +1,4 @@
-#include "mcp/exchange.h"
+#include "mcp/round_trip.h"
 
 #include "http/event_stream.h"
 #include "json/codec.h"
