@@ -90,6 +90,11 @@ bool TokenStore::remove(std::string_view label) const {
   });
 }
 
+// `flock` has no time limit, and a holder keeps the lock across credential-store operations and a
+// refresh or token exchange, each of which may last until its own deadline. So the lock is taken on
+// a credential-store worker: the wait is bounded as a store operation is, and a holder that never
+// lets go ends in the store's `timeout` failure instead of a hang. A lock granted after the caller
+// has given up is dropped with the worker's result, which releases it at once.
 base::Descriptor TokenStore::lock() const {
   return ask_credential_store_worker("lock OAuth session", [path = lock_path_] {
     return base::wait_for_lock(path, "OAuth session");
