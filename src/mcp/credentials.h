@@ -1,8 +1,7 @@
 #pragma once
 
-// Which server and credential an MCP session uses: `CORVANE_API_KEY`, else `CORVANE_MCP_TOKEN`
-// unless
-// `--org` is given, else the saved sign-in.
+// Which server and credential an MCP session uses: `CORVANE_API_KEY`; else, when no `--org` is
+// given, `CORVANE_MCP_TOKEN`; else the saved sign-in.
 
 #include "config/target.h"
 #include "mcp/workflow.h"
