@@ -90,7 +90,7 @@ TokenResponse request_refresh(const AuthorizationServer& server,
 
 } // namespace
 
-std::string locked_access_token(const config::OAuthSessionStorage& storage) {
+std::string locked_access_token(const config::TokenStore& storage) {
   const base::Descriptor lock = config::lock_oauth_session(storage);
   std::optional<std::string> stored;
   config::with_storage_failure("read", [&] { stored = storage.load("read"); });
@@ -121,7 +121,7 @@ platform_api_configuration_for_target(const config::PlatformTarget& target) {
   const std::string& origin = target.origin.base_url;
   if (target.credential) return config::platform_api_configuration(origin, target.credential);
   try {
-    const auto storage = config::OAuthSessionStorage::for_sign_in(origin, target.organization);
+    const auto storage = config::TokenStore::for_sign_in(origin, target.organization);
     return config::platform_api_configuration(origin, locked_access_token(storage));
   } catch (const base::Error& error) {
     core::fail(ErrorCategory::authentication, "api_credentials_failed", error.chain());

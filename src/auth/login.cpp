@@ -5,7 +5,7 @@
 #include "auth/login_dialogue.h"
 #include "config/credential_store.h"
 #include "config/names.h"
-#include "config/session_storage.h"
+#include "config/token_store.h"
 #include "core/confirmation.h"
 #include "core/errors.h"
 
@@ -39,8 +39,8 @@ PendingLogin platform_login_flow(const AuthorizationServer& server,
   return login;
 }
 
-void roll_back(const config::OAuthSessionStorage& storage,
-               const std::optional<std::string>& previous, const base::Error& cause) {
+void roll_back(const config::TokenStore& storage, const std::optional<std::string>& previous,
+               const base::Error& cause) {
   try {
     if (previous) return storage.save("restore OAuth session", *previous);
     storage.remove("remove OAuth session");
@@ -52,8 +52,7 @@ void roll_back(const config::OAuthSessionStorage& storage,
 }
 
 void persist(const config::StoredOAuthProfile& profile, const OAuthCredentials& credentials) {
-  const auto storage =
-      config::OAuthSessionStorage::for_sign_in(profile.resource, profile.organization);
+  const auto storage = config::TokenStore::for_sign_in(profile.resource, profile.organization);
   const base::Descriptor lock = storage.lock();
   const auto previous = storage.load("read OAuth session");
   storage.save("write OAuth session", json::to_text(credentials));

@@ -43,7 +43,7 @@ Examples:
   corvane api-key query
   corvane api-key write variables --name staging)",
       .arguments = {permission_words, name_option, data_dir_option},
-      .run = action(create_api_key, Output::raw),
+      .run = action(create_api_key, Output::list),
   };
 }
 

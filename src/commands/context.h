@@ -24,8 +24,7 @@ struct Context {
 /// What a command prints, which decides whether it takes `--output jsonl`.
 enum class Output {
   single,
-  list, ///< can be printed one value a line
-  raw,  ///< has no envelope in any format
+  list, ///< can be printed one value a line, or has no envelope in any format
 };
 
 Context make_context(const args::Matches& arguments, Output output);

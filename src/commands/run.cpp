@@ -69,7 +69,7 @@ Examples:
   corvane run --exclude httpx,requests -m worker
   corvane run --python .venv/bin/python pytest -x)",
       .arguments = {python_option, no_summary_flag, exclude_option, module_option, target_words},
-      .run = action(run_instrumented, Output::raw),
+      .run = action(run_instrumented, Output::list),
   };
 }
 

@@ -13,7 +13,7 @@ auto token_action(core::SecretKind kind, CreateToken create) {
     core::create_and_write_secret(kind,
                                   [&] { return create(current.api, current.listing.id).token; });
   };
-  return action(body, Output::raw);
+  return action(body, Output::list);
 }
 
 } // namespace

@@ -17,8 +17,8 @@ namespace {
 
 constexpr size_t local_token_bytes = 32;
 
-config::OAuthSessionStorage sign_in_for(const project::CurrentProject& project,
-                                        const config::TargetOptions& options) {
+config::TokenStore sign_in_for(const project::CurrentProject& project,
+                               const config::TargetOptions& options) {
   const config::PlatformTarget target = config::resolve_platform_target(options);
   if (target.credential) {
     throw base::Error("`corvane --beta agent proxy` requires browser OAuth; unset "
@@ -27,7 +27,7 @@ config::OAuthSessionStorage sign_in_for(const project::CurrentProject& project,
   if (target.origin.base_url != project.api.origin()) {
     throw base::Error("the active OAuth target does not match the current project");
   }
-  return config::OAuthSessionStorage::for_sign_in(target.origin.base_url, target.organization);
+  return config::TokenStore::for_sign_in(target.origin.base_url, target.organization);
 }
 
 http::Client forwarding_client(const base::Url& gateway_url) {
@@ -43,7 +43,7 @@ std::string new_local_token() {
 
 std::shared_ptr<GatewayProxyState> prepare_state(const ProxyOptions& options) {
   const auto project = project::resolve_current_project(options.data_dir, options.target);
-  const config::OAuthSessionStorage sign_in = sign_in_for(project, options.target);
+  const config::TokenStore sign_in = sign_in_for(project, options.target);
   const std::string& origin = project.api.origin();
   const base::Url gateway_url = gateway_proxy_url(origin, options.gateway_url);
   const TokenExchangeRequest exchange = token_exchange_request_for(

@@ -39,7 +39,7 @@ template <class Action> bool attempt(Action action) {
   }
 }
 
-std::optional<std::string> cached_token(const config::OAuthSessionStorage& cache,
+std::optional<std::string> cached_token(const config::TokenStore& cache,
                                         std::string_view platform_token) {
   std::optional<std::string> token;
   attempt([&] {
@@ -96,9 +96,8 @@ McpAccessToken exchange_platform_token_for_mcp(const std::string& origin,
 std::string mcp_access_token_for_login(const std::string& origin,
                                        const std::optional<std::string>& organization) {
   const std::string platform_token =
-      auth::locked_access_token(config::OAuthSessionStorage::for_sign_in(origin, organization));
-  const auto cache =
-      config::OAuthSessionStorage::for_mcp_access(mcp_endpoint_url(origin), organization);
+      auth::locked_access_token(config::TokenStore::for_sign_in(origin, organization));
+  const auto cache = config::TokenStore::for_mcp_access(mcp_endpoint_url(origin), organization);
   base::Descriptor lock;
   const bool may_use_cache = attempt([&] { lock = cache.lock(); });
   if (auto token = may_use_cache ? cached_token(cache, platform_token) : std::nullopt)

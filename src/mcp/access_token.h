@@ -2,7 +2,7 @@
 
 // The MCP server does not take a sign-in's own token, but one that is exchanged for it.
 
-#include "config/session_storage.h"
+#include "config/token_store.h"
 
 namespace corvane::mcp {
 

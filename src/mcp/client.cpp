@@ -1,7 +1,7 @@
 #include "mcp/client.h"
 
 #include "config/build_settings.h"
-#include "mcp/exchange.h"
+#include "mcp/round_trip.h"
 #include "json/codec.h"
 
 #include <set>
@@ -157,7 +157,7 @@ void McpClient::initialize(base::Deadline deadline) {
       {"clientInfo", json::Object{{"name", "corvane-cli"}, {"version", config::build::version}}},
       {"protocolVersion", protocol_versions.front()},
   };
-  const json::Value result = exchange(transport_, next_id_++, "initialize", offer, deadline);
+  const json::Value result = round_trip(transport_, next_id_++, "initialize", offer, deadline);
   const std::string* version = result["protocolVersion"].if_string();
   if (version == nullptr) {
     core::fail(ErrorCategory::server, "mcp_initialize_failed",
@@ -177,7 +177,7 @@ json::Value McpClient::request(std::string_view method, json::Value parameters,
   const auto deadline = base::Deadline::after(limit);
   json::Value result;
   try {
-    result = exchange(transport_, next_id_++, method, std::move(parameters), deadline);
+    result = round_trip(transport_, next_id_++, method, std::move(parameters), deadline);
   } catch (const base::Error& error) {
     if (deadline.expired()) fail_deadline(method, limit);
     const ErrorCategory category = category_of(error);

@@ -63,7 +63,7 @@ void check_saved_organization(const config::ActiveOAuthProfile& active, const st
   throw core::CommandFailure({ErrorCategory::authentication, "login_required", message, details});
 }
 
-McpProfileChoice choose(const config::TargetOptions& target, Credentials credentials) {
+CredentialChoice choose(const config::TargetOptions& target, Credentials credentials) {
   const auto chosen = config::resolve_base_url_option(target);
   std::optional<std::string> token;
   if (credentials == Credentials::any) {
@@ -85,7 +85,7 @@ McpProfileChoice choose(const config::TargetOptions& target, Credentials credent
   return {saved.origin.base_url, saved.organization};
 }
 
-std::string token_of_sign_in(const McpProfileChoice& choice) {
+std::string token_of_sign_in(const CredentialChoice& choice) {
   const auto& organization = choice.organization;
   try {
     return locally([&] { return mcp_access_token_for_login(choice.origin, organization); });
@@ -108,12 +108,11 @@ void check_api_key_organization(const std::string& key_organization, std::string
 
 } // namespace
 
-McpProfileChoice select_oauth_profile(const config::TargetOptions& target,
-                                      Credentials credentials) {
+CredentialChoice choose_credential(const config::TargetOptions& target, Credentials credentials) {
   return locally([&] { return choose(target, credentials); });
 }
 
-std::unique_ptr<WorkflowSession> open_workflow_session(const McpProfileChoice& choice,
+std::unique_ptr<WorkflowSession> open_workflow_session(const CredentialChoice& choice,
                                                        McpDeadlines deadlines) {
   auto session = std::make_unique<WorkflowSession>(
       choice.origin, choice.bearer ? *choice.bearer : token_of_sign_in(choice), deadlines);

@@ -1,8 +1,7 @@
 #pragma once
 
-// Which server and credential an MCP session uses: `CORVANE_API_KEY`, else `CORVANE_MCP_TOKEN`
-// unless
-// `--org` is given, else the saved sign-in.
+// Which server and credential an MCP session uses: `CORVANE_API_KEY`; else, when no `--org` is
+// given, `CORVANE_MCP_TOKEN`; else the saved sign-in.
 
 #include "config/target.h"
 #include "mcp/workflow.h"
@@ -17,7 +16,7 @@ template <class Action> decltype(auto) locally(Action&& action) {
 
 enum class Credentials { any, sign_in_only };
 
-struct McpProfileChoice {
+struct CredentialChoice {
   std::string origin;
   std::optional<std::string> organization;
   /// From the environment. None means the saved sign-in.
@@ -25,10 +24,10 @@ struct McpProfileChoice {
 };
 
 /// Reads the environment and the profile file, and nothing else.
-McpProfileChoice select_oauth_profile(const config::TargetOptions& target, Credentials credentials);
+CredentialChoice choose_credential(const config::TargetOptions& target, Credentials credentials);
 
 /// An API key must belong to the organization that was asked for.
-std::unique_ptr<WorkflowSession> open_workflow_session(const McpProfileChoice& choice,
+std::unique_ptr<WorkflowSession> open_workflow_session(const CredentialChoice& choice,
                                                        McpDeadlines deadlines = {});
 
 /// `CORVANE_API_KEY`, failing with `api_key_invalid`.

@@ -16,13 +16,13 @@ std::string organization_of_platform_token(const std::string& origin,
 std::string organization_of_credential(const config::TargetOptions& target) {
   if (!environment_api_key()) return organization_of_sign_in(target);
   std::string organization =
-      open_workflow_session(select_oauth_profile(target, Credentials::any))->organization();
+      open_workflow_session(choose_credential(target, Credentials::any))->organization();
   locally([&] { config::validate_organization_name(organization); });
   return organization;
 }
 
 std::string organization_of_sign_in(const config::TargetOptions& target) {
-  return open_workflow_session(select_oauth_profile(target, Credentials::sign_in_only))
+  return open_workflow_session(choose_credential(target, Credentials::sign_in_only))
       ->organization();
 }
 

@@ -160,7 +160,7 @@ Finding examine_credential_store() {
 }
 
 Finding examine_hosted_mcp(const config::TargetOptions& target) {
-  const auto choice = mcp::select_oauth_profile(target, mcp::Credentials::any);
+  const auto choice = mcp::choose_credential(target, mcp::Credentials::any);
   mcp::open_workflow_session(choice)->client.shutdown();
   return {ok, mcp::mcp_endpoint_url(choice.origin) + " accepts the credential"};
 }

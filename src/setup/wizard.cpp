@@ -25,7 +25,7 @@ std::optional<base::Url> fetch_project_link(const config::TargetOptions& options
                                             const project::LocalProjectTarget& project) {
   try {
     const base::TimeLimit limit(link_time_limit);
-    const auto choice = mcp::select_oauth_profile(options, mcp::Credentials::any);
+    const auto choice = mcp::choose_credential(options, mcp::Credentials::any);
     if (choice.origin != project.api_origin) return std::nullopt;
 
     const auto session = mcp::open_workflow_session(choice);

@@ -1,7 +1,7 @@
 #include "base/text.h"
 #include "commands/auth/auth.h"
 #include "config/credential_store.h"
-#include "config/session_storage.h"
+#include "config/token_store.h"
 #include "mcp/client.h"
 
 namespace corvane::commands {
@@ -29,9 +29,9 @@ bool remove_session(const config::TargetOptions& options) {
   if (!organization && saved && saved->resource != origin)
     organization = only_saved_organization(*saved, origin);
 
-  const auto session = config::OAuthSessionStorage::for_sign_in(origin, organization);
+  const auto session = config::TokenStore::for_sign_in(origin, organization);
   const auto cache =
-      config::OAuthSessionStorage::for_mcp_access(mcp::mcp_endpoint_url(origin), organization);
+      config::TokenStore::for_mcp_access(mcp::mcp_endpoint_url(origin), organization);
   const base::Descriptor session_lock = config::lock_oauth_session(session);
   const base::Descriptor cache_lock = config::lock_oauth_session(cache);
   bool removed = false;

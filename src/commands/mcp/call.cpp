@@ -99,7 +99,7 @@ void print_outcome(const Context& context, json::Value result,
 }
 
 void call(const Context& context) {
-  const auto choice = choose_mcp_profile(context);
+  const auto choice = choose_mcp_credential(context);
   const std::string& name = context.arguments.text(tool_name_argument);
   const std::string input = read_input(context);
   const std::optional<mcp::ImageDestination> images(context.arguments.value(save_images_option));

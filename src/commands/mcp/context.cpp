@@ -34,7 +34,7 @@ std::string describe(const ContextReport& report) {
 } // namespace
 
 void report_login_context(const Context& context, mcp::Credentials credentials) {
-  const auto choice = mcp::select_oauth_profile(context.target, credentials);
+  const auto choice = mcp::choose_credential(context.target, credentials);
   const auto session = mcp::open_workflow_session(choice);
   ContextReport report{
       .identity = mcp::read_token_context(session->call(mcp::workflow::token_info)),

@@ -25,7 +25,7 @@ void present_link(const Context& context, const mcp::WorkflowTool& tool, json::O
   pass_on(context, mcp_project_option, "project", arguments);
 
   call_for_project(
-      choose_mcp_profile(context), tool, std::move(arguments), [&](const json::Value& result) {
+      choose_mcp_credential(context), tool, std::move(arguments), [&](const json::Value& result) {
         const mcp::LinkResult link = mcp::read_link_result(result, open);
         if (open) {
           if (link.reason) core::print_stderr_line(*link.reason);

@@ -25,8 +25,8 @@ constexpr core::Failure local_project_mismatch{
 
 } // namespace
 
-mcp::McpProfileChoice choose_mcp_profile(const Context& context) {
-  return mcp::select_oauth_profile(context.target, mcp::Credentials::any);
+mcp::CredentialChoice choose_mcp_credential(const Context& context) {
+  return mcp::choose_credential(context.target, mcp::Credentials::any);
 }
 
 std::string read_mcp_input(const Context& context, const args::Argument& text,
@@ -45,7 +45,7 @@ void pass_on(const Context& context, const args::Argument& argument, std::string
   if (const auto value = context.arguments.value(argument)) arguments.set(key, *value);
 }
 
-project::DefaultProject default_project(const mcp::McpProfileChoice& choice,
+project::DefaultProject default_project(const mcp::CredentialChoice& choice,
                                         const json::Object& arguments) {
   if (arguments.contains("project")) return {};
   return {project::default_data_dir, choice.origin, choice.organization, local_project_mismatch};
@@ -56,7 +56,7 @@ void add_default_project(const project::DefaultProject& project, mcp::WorkflowSe
   if (auto name = project.confirm(session.organization())) arguments.set("project", *name);
 }
 
-void call_for_project(const mcp::McpProfileChoice& choice, const mcp::WorkflowTool& tool,
+void call_for_project(const mcp::CredentialChoice& choice, const mcp::WorkflowTool& tool,
                       json::Object arguments, const std::function<void(json::Value)>& use) {
   const project::DefaultProject project = default_project(choice, arguments);
   const auto session = mcp::open_workflow_session(choice);

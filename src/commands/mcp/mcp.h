@@ -27,7 +27,7 @@ constexpr args::Argument mcp_project_option{
     .help = "Project name; defaults to this directory's .corvane configuration",
 };
 
-mcp::McpProfileChoice choose_mcp_profile(const Context& context);
+mcp::CredentialChoice choose_mcp_credential(const Context& context);
 
 /// Prints the server, the organization and the identity of the credential that `credentials`
 /// allow: `mcp context` any, `whoami` the saved sign-in only.
@@ -42,7 +42,7 @@ void pass_on(const Context& context, const args::Argument& argument, std::string
              json::Object& arguments);
 
 /// This directory's project, for tool arguments that name none.
-project::DefaultProject default_project(const mcp::McpProfileChoice& choice,
+project::DefaultProject default_project(const mcp::CredentialChoice& choice,
                                         const json::Object& arguments);
 
 /// Sets the default project, if there is one, once the session has confirmed it.
@@ -51,7 +51,7 @@ void add_default_project(const project::DefaultProject& project, mcp::WorkflowSe
 
 /// Opens a session, and calls a tool that takes a project. `use` gets the result before the session
 /// ends.
-void call_for_project(const mcp::McpProfileChoice& choice, const mcp::WorkflowTool& tool,
+void call_for_project(const mcp::CredentialChoice& choice, const mcp::WorkflowTool& tool,
                       json::Object arguments, const std::function<void(json::Value)>& use);
 
 } // namespace corvane::commands

@@ -7,7 +7,7 @@ namespace corvane::commands {
 namespace {
 
 void list_projects(const Context& context) {
-  const auto session = mcp::open_workflow_session(choose_mcp_profile(context));
+  const auto session = mcp::open_workflow_session(choose_mcp_credential(context));
   const json::Value result = session->call(mcp::workflow::project_list);
   if (!context.presentation.is_human())
     return core::print_records(context.presentation, mcp::project_list_records(result));

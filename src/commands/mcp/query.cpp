@@ -35,7 +35,7 @@ std::string read_sql(const Context& context) {
   return sql;
 }
 
-void scan(const Context& context, const mcp::McpProfileChoice& choice,
+void scan(const Context& context, const mcp::CredentialChoice& choice,
           const mcp::WorkflowTool& tool, json::Object arguments) {
   const auto window = mcp::parse_query_window(
       {context.arguments.value(start_option), context.arguments.value(end_option)},
@@ -56,17 +56,17 @@ void scan(const Context& context, const mcp::McpProfileChoice& choice,
 }
 
 void run_query(const Context& context) {
-  const auto choice = choose_mcp_profile(context);
+  const auto choice = choose_mcp_credential(context);
   scan(context, choice, mcp::workflow::query_run, {{"query", read_sql(context)}});
 }
 
 void find_exceptions(const Context& context) {
-  scan(context, choose_mcp_profile(context), mcp::workflow::query_exceptions,
+  scan(context, choose_mcp_credential(context), mcp::workflow::query_exceptions,
        {{"filepath", context.arguments.text(filepath_argument)}});
 }
 
 void show_schema(const Context& context) {
-  const auto session = mcp::open_workflow_session(choose_mcp_profile(context));
+  const auto session = mcp::open_workflow_session(choose_mcp_credential(context));
   json::Value result = session->call(mcp::workflow::query_schema);
   if (context.presentation.is_human())
     return core::print_stdout_line(mcp::render_text_result(result));

@@ -33,7 +33,7 @@ void show_schema(const Context& context, const json::Array& tools) {
 /// Prints before the session is closed, which can be slow.
 auto with_tools(void (*print)(const Context&, const json::Array&)) {
   return [print](const Context& context) {
-    print(context, mcp::open_workflow_session(choose_mcp_profile(context))->tools);
+    print(context, mcp::open_workflow_session(choose_mcp_credential(context))->tools);
   };
 }
 

@@ -1,4 +1,4 @@
-#include "config/session_storage.h"
+#include "config/token_store.h"
 
 #include "base/digest.h"
 #include "base/files.h"
@@ -37,20 +37,18 @@ void validate_session_record(std::string_view resource, const OAuthSessionRecord
 
 } // namespace
 
-OAuthSessionStorage
-OAuthSessionStorage::for_sign_in(std::string origin,
-                                 const std::optional<std::string>& organization) {
+TokenStore TokenStore::for_sign_in(std::string origin,
+                                   const std::optional<std::string>& organization) {
   return {"oauth", std::move(origin), organization};
 }
 
-OAuthSessionStorage
-OAuthSessionStorage::for_mcp_access(std::string mcp_url,
-                                    const std::optional<std::string>& organization) {
+TokenStore TokenStore::for_mcp_access(std::string mcp_url,
+                                      const std::optional<std::string>& organization) {
   return {"mcp-access", std::move(mcp_url), organization};
 }
 
-OAuthSessionStorage::OAuthSessionStorage(std::string_view kind, std::string resource,
-                                         const std::optional<std::string>& organization)
+TokenStore::TokenStore(std::string_view kind, std::string resource,
+                       const std::optional<std::string>& organization)
     : resource_(std::move(resource)),
       account_(credential_store_account(kind, resource_, organization)),
       lock_path_(base::join_path(cli_config_dir(),
@@ -58,7 +56,7 @@ OAuthSessionStorage::OAuthSessionStorage(std::string_view kind, std::string reso
   if (organization) validate_organization_name(*organization);
 }
 
-std::optional<std::string> OAuthSessionStorage::load(std::string_view label) const {
+std::optional<std::string> TokenStore::load(std::string_view label) const {
   const auto secret = ask_credential_store_worker(label, [account = account_] {
     return base::with_context("failed to read Corvane OAuth credentials",
                               [&] { return get_secret(account); });
@@ -76,7 +74,7 @@ std::optional<std::string> OAuthSessionStorage::load(std::string_view label) con
   return std::move(record->credentials);
 }
 
-void OAuthSessionStorage::save(std::string_view label, const std::string& credentials) const {
+void TokenStore::save(std::string_view label, const std::string& credentials) const {
   const std::string secret =
       json::to_text(OAuthSessionRecord{schema_version, resource_, credentials});
   run_on_credential_store_worker(label, [account = account_, secret] {
@@ -85,20 +83,25 @@ void OAuthSessionStorage::save(std::string_view label, const std::string& creden
   });
 }
 
-bool OAuthSessionStorage::remove(std::string_view label) const {
+bool TokenStore::remove(std::string_view label) const {
   return ask_credential_store_worker(label, [account = account_] {
     return base::with_context("failed to delete Corvane OAuth credentials",
                               [&] { return delete_secret(account); });
   });
 }
 
-base::Descriptor OAuthSessionStorage::lock() const {
+// `flock` has no time limit, and a holder keeps the lock across credential-store operations and a
+// refresh or token exchange, each of which may last until its own deadline. So the lock is taken on
+// a credential-store worker: the wait is bounded as a store operation is, and a holder that never
+// lets go ends in the store's `timeout` failure instead of a hang. A lock granted after the caller
+// has given up is dropped with the worker's result, which releases it at once.
+base::Descriptor TokenStore::lock() const {
   return ask_credential_store_worker("lock OAuth session", [path = lock_path_] {
     return base::wait_for_lock(path, "OAuth session");
   });
 }
 
-base::Descriptor lock_oauth_session(const OAuthSessionStorage& storage) {
+base::Descriptor lock_oauth_session(const TokenStore& storage) {
   base::Descriptor lock;
   with_storage_failure("lock", [&] { lock = storage.lock(); });
   return lock;

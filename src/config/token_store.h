@@ -10,15 +10,14 @@ namespace corvane::config {
 
 /// One entry of the credential store that holds credentials, as JSON text, for one resource and
 /// organization. Each operation runs on a worker under the given label.
-class OAuthSessionStorage {
+class TokenStore {
 public:
   /// The saved sign-in of an origin.
-  static OAuthSessionStorage for_sign_in(std::string origin,
-                                         const std::optional<std::string>& organization);
+  static TokenStore for_sign_in(std::string origin, const std::optional<std::string>& organization);
 
   /// The MCP access token derived from it.
-  static OAuthSessionStorage for_mcp_access(std::string mcp_url,
-                                            const std::optional<std::string>& organization);
+  static TokenStore for_mcp_access(std::string mcp_url,
+                                   const std::optional<std::string>& organization);
 
   const std::string& resource() const { return resource_; }
 
@@ -31,8 +30,8 @@ public:
   base::Descriptor lock() const;
 
 private:
-  OAuthSessionStorage(std::string_view kind, std::string resource,
-                      const std::optional<std::string>& organization);
+  TokenStore(std::string_view kind, std::string resource,
+             const std::optional<std::string>& organization);
 
   std::string resource_;
   std::string account_;
@@ -40,6 +39,6 @@ private:
 };
 
 /// `storage.lock()`, failing with `mcp_oauth_storage_failed`.
-base::Descriptor lock_oauth_session(const OAuthSessionStorage& storage);
+base::Descriptor lock_oauth_session(const TokenStore& storage);
 
 } // namespace corvane::config

@@ -17,8 +17,8 @@ public:
 /// Posts a request once, and returns its result. Meanwhile it answers the server's own requests,
 /// and resumes a stream that ends early. Throws `ProtocolError`, `McpTransportFailure` or another
 /// `Error`.
-json::Value exchange(Transport& transport, int64_t id, std::string_view method,
-                     json::Value parameters, base::Deadline deadline);
+json::Value round_trip(Transport& transport, int64_t id, std::string_view method,
+                       json::Value parameters, base::Deadline deadline);
 
 /// Posts a message that has no answer.
 void notify(Transport& transport, json::Object message, base::Deadline deadline);

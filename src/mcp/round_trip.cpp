@@ -1,4 +1,4 @@
-#include "mcp/exchange.h"
+#include "mcp/round_trip.h"
 
 #include "http/event_stream.h"
 #include "json/codec.h"
@@ -104,8 +104,8 @@ private:
 
 } // namespace
 
-json::Value exchange(Transport& transport, int64_t id, std::string_view method,
-                     json::Value parameters, base::Deadline deadline) {
+json::Value round_trip(Transport& transport, int64_t id, std::string_view method,
+                       json::Value parameters, base::Deadline deadline) {
   json::Object request{{"id", id}, {"method", method}};
   if (!parameters.is_null()) request.set("params", std::move(parameters));
   PostAnswer answer = transport.post_message(std::move(request), deadline);
