@@ -1,5 +1,6 @@
 #include "http/http1_server.h"
 
+#include "http/request_body.h"
 #include "http/request_parser.h"
 #include "http/status.h"
 
@@ -101,18 +102,14 @@ void Exchange::refuse(int status) {
 
 std::string Exchange::read_body(size_t limit) {
   body_was_asked_for_ = true;
-  if (parser_.declared_length() > limit) throw base::Error("request body is too large");
+  RequestBody body(limit, parser_.declared_length());
   if (expects_continue() && !parser_.is_complete() && !parser_.is_http_1_0()) {
     add_head({.status = 100});
     flush();
   }
 
-  std::string body;
-  body.reserve(parser_.declared_length());
   while (true) {
-    const std::string piece = parser_.consume(connection_.input);
-    if (piece.size() > limit - body.size()) throw base::Error("request body is too large");
-    body += piece;
+    body.append(parser_.consume(connection_.input));
     if (parser_.is_complete()) break;
     // What the parser leaves is an unfinished chunk header, or unfinished trailers.
     if (connection_.input.size() > connection_.limits.head_size)
@@ -123,7 +120,7 @@ std::string Exchange::read_body(size_t limit) {
       throw base::Error("request body stalled");
     if (!connection_.receive()) throw base::Error("request body broke off");
   }
-  return body;
+  return body.take();
 }
 
 /// True when the request is at its end. The rest of a refused upload is not waited for.

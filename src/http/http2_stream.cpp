@@ -1,6 +1,7 @@
 #include "http/http2_stream.h"
 
 #include "base/text.h"
+#include "http/request_body.h"
 
 namespace corvane::http {
 
@@ -12,19 +13,16 @@ Http2Stream::~Http2Stream() {
 std::string Http2Stream::read_body(size_t limit) {
   const size_t declared_length =
       base::parse_integer<size_t>(headers.find("content-length").value_or("")).value_or(0);
-  if (declared_length > limit) throw base::Error("request body is too large");
-  std::string body;
-  body.reserve(declared_length);
+  RequestBody body(limit, declared_length);
 
   std::unique_lock lock(mutex_);
   news_.wants_continue = expects_continue() && !upload_ended_;
   while (true) {
     if (closed_) throw base::Error("request body broke off");
-    if (upload_.size() > limit - body.size()) throw base::Error("request body is too large");
-    body += upload_;
+    body.append(upload_);
     news_.consumed_bytes += upload_.size();
     upload_.clear();
-    if (upload_ended_) return body;
+    if (upload_ended_) return body.take();
     has_news_.set();
     const auto deadline = base::Deadline::after(body_timeout_);
     if (!changed_.wait_until(lock, deadline.time(),

@@ -2,6 +2,7 @@
 
 #include "http/client.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -18,6 +19,17 @@ using namespace std::chrono_literals;
 constexpr base::Duration linger_time = 10s;
 constexpr base::Duration pause_after_failure = 50ms;
 constexpr base::Duration time_to_unwind = 200ms;
+
+/// Request bodies of up to 32 MiB come and go on many threads. glibc serves a large block, once one
+/// of its size has been freed, from the arena of the thread that asks, and keeps the memory there:
+/// four uploads of 20 MiB left the idle proxy at 38 to 50 MB instead of 18. With a fixed threshold
+/// every block of this size or more is a mapping of its own, which goes back when it is freed.
+constexpr int own_mapping_size = 256 * 1024;
+
+void give_back_large_blocks() {
+  static const bool is_set = ::mallopt(M_MMAP_THRESHOLD, own_mapping_size) == 1;
+  (void)is_set;
+}
 
 } // namespace
 
@@ -88,8 +100,10 @@ private:
 
 Server::Server(Listener listener, Handler handler, ServerLimits limits)
     : port_(listener.port()),
-      connections_(std::make_shared<Connections>(std::move(handler), limits)),
-      acceptor_(&Connections::accept_until_stopped, connections_, std::move(listener)) {}
+      connections_(std::make_shared<Connections>(std::move(handler), limits)) {
+  give_back_large_blocks();
+  acceptor_ = std::thread(&Connections::accept_until_stopped, connections_, std::move(listener));
+}
 
 Server::~Server() {
   if (stop(base::Deadline::after(0ms))) return;
