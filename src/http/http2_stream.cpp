@@ -3,6 +3,8 @@
 #include "base/text.h"
 #include "http/request_body.h"
 
+#include <pthread.h>
+
 namespace corvane::http {
 
 Http2Stream::~Http2Stream() {
@@ -23,7 +25,7 @@ std::string Http2Stream::read_body(size_t limit) {
     news_.consumed_bytes += upload_.size();
     upload_.clear();
     if (upload_ended_) return body.take();
-    has_news_.set();
+    has_news_->set();
     const auto deadline = base::Deadline::after(body_timeout_);
     if (!changed_.wait_until(lock, deadline.time(),
                              [&] { return closed_ || upload_ended_ || !upload_.empty(); })) {
@@ -32,7 +34,8 @@ std::string Http2Stream::read_body(size_t limit) {
   }
 }
 
-void Http2Stream::start(const Handler& handler) {
+void Http2Stream::start(const Handler& handler, base::Event& has_news) {
+  has_news_ = &has_news;
   thread_ = std::thread([this, &handler] {
     try {
       answer(handler);
@@ -41,6 +44,7 @@ void Http2Stream::start(const Handler& handler) {
       finish(Progress::broken);
     }
   });
+  ::pthread_setname_np(thread_.native_handle(), "corvane-stream");
 }
 
 void Http2Stream::answer(const Handler& handler) {
@@ -48,7 +52,7 @@ void Http2Stream::answer(const Handler& handler) {
   const bool has_body = reply.has_body_for(*this);
   if (has_body && !reply.relayed)
     reply.headers.add("content-length", std::to_string(reply.body.size()));
-  send_head({reply.status, std::move(reply.headers), has_body});
+  send_head({reply.status, std::move(reply.headers), has_body, reply.refuses_client});
   if (!has_body) return;
 
   if (!reply.relayed) {
@@ -64,7 +68,7 @@ void Http2Stream::send_head(ReplyHead head) {
   news_.head = std::move(head);
   news_.consumed_bytes += std::exchange(upload_, {}).size();
   has_replied_ = true;
-  has_news_.set();
+  has_news_->set();
 }
 
 /// False when the stream was closed first.
@@ -72,7 +76,7 @@ bool Http2Stream::send(std::string_view bytes) {
   std::unique_lock lock(mutex_);
   output_ = bytes;
   news_.has_output = true;
-  has_news_.set();
+  has_news_->set();
   changed_.wait(lock, [&] { return output_.empty() || closed_; });
   output_ = {};
   return !closed_;
@@ -83,7 +87,7 @@ void Http2Stream::finish(Progress progress) {
   if (!has_replied_) news_.head = {.status = 500, .has_body = false};
   progress_ = progress;
   news_.has_output = true;
-  has_news_.set();
+  has_news_->set();
 }
 
 void Http2Stream::add_upload(std::string_view bytes) {
@@ -121,8 +125,13 @@ Http2Stream::Output Http2Stream::take_output(std::span<char> buffer) {
 void Http2Stream::close() {
   const std::lock_guard lock(mutex_);
   closed_ = true;
-  departure_.set();
+  departure_.cancel();
   changed_.notify_one();
+}
+
+bool Http2Stream::is_running() {
+  const std::lock_guard lock(mutex_);
+  return has_started() && progress_ == Progress::more;
 }
 
 bool Http2Stream::is_over() {
