@@ -4,6 +4,7 @@ import contextlib
 import json
 import os
 import re
+import resource
 import socket
 import statistics
 import subprocess
@@ -24,6 +25,9 @@ http {{
 }}"""
 CHUNKED_HEAD = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
 LAST_CHUNK = b"0\r\n\r\n"
+DESCRIPTOR_LIMIT = 1024  # Debian's default for an ordinary account
+STRANGERS = 3000
+UPLOAD = 20 << 20
 
 
 def chunk(data):
@@ -56,8 +60,10 @@ class Proxies(contextlib.ExitStack):
         super().__init__()
         self.bench = bench
 
-    def start(self, *command):
-        process = subprocess.Popen(command, env=self.bench.env, cwd=self.bench.directory, stdout=subprocess.PIPE)
+    def start(self, *command, **options):
+        process = subprocess.Popen(
+            command, env=self.bench.env, cwd=self.bench.directory, stdout=subprocess.PIPE, **options
+        )
         self.enter_context(process)
         self.callback(process.terminate)
         return process
@@ -72,15 +78,17 @@ class Proxies(contextlib.ExitStack):
         connect(port).close()
         return port
 
-    def before(self, upstream_port):
-        """Our proxy and nginx. Each gets the same request."""
-        url = f"http://127.0.0.1:{upstream_port}"
+    def ours(self, upstream_port, **options):
         serve = "--beta --output json agent proxy serve --port 0 --gateway-url".split()
-        process = self.start(EXECUTABLE, *serve, url)
+        process = self.start(EXECUTABLE, *serve, f"http://127.0.0.1:{upstream_port}", **options)
         report = json.loads(process.stdout.readline())["data"]
         request = f"GET /v1/messages HTTP/1.1\r\nHost: localhost\r\nx-api-key: {report['token']}\r\n\r\n".encode()
-        ours = Proxy(int(report["base_url"].rpartition(":")[2]), request, Path(f"/proc/{process.pid}"))
-        return ours, Proxy(self.nginx(f"proxy_pass {url}; proxy_http_version 1.1; proxy_buffering off;"), request)
+        return Proxy(int(report["base_url"].rpartition(":")[2]), request, Path(f"/proc/{process.pid}"))
+
+    def before(self, upstream_port):
+        """Our proxy and nginx. Each gets the same request."""
+        ours, url = self.ours(upstream_port), f"http://127.0.0.1:{upstream_port}"
+        return ours, Proxy(self.nginx(f"proxy_pass {url}; proxy_http_version 1.1; proxy_buffering off;"), ours.request)
 
 
 class Proxy:
@@ -103,7 +111,10 @@ class Proxy:
         return len(os.listdir(self.process / "task")), len(os.listdir(self.process / "fd"))
 
     def peak_megabytes(self):
-        return int(re.search(r"VmHWM:\s*(\d+)", (self.process / "status").read_text())[1]) * 1024 / 1e6
+        return self.megabytes("VmHWM")
+
+    def megabytes(self, kind="VmRSS"):
+        return int(re.search(rf"{kind}:\s*(\d+)", (self.process / "status").read_text())[1]) * 1024 / 1e6
 
 
 def median_delays(trips, runs):
@@ -167,6 +178,94 @@ def many_streams(ours, gateway):
     return Row("proxy: 200 open streams", f"{broken} altered", "", "0 altered", broken == 0)
 
 
+def limited_descriptors():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (DESCRIPTOR_LIMIT, DESCRIPTOR_LIMIT))
+
+
+def strangers(proxies, upstream_port):
+    """Connections without the token, to a proxy under a limit of 1,024 descriptors: half idle after
+    their 401, half with a head that never ends. Then the agent connects."""
+    ours = proxies.ours(upstream_port, preexec_fn=limited_descriptors)
+    with connect(ours.port) as first:
+        first.sendall(ours.request)
+        receive_until(first, b"pong\r\n" + LAST_CHUNK)
+    threads, descriptors = ours.resources()
+    megabytes = ours.megabytes()
+
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 2 * STRANGERS), hard))
+    with contextlib.ExitStack() as held:
+        for number in range(STRANGERS):
+            stranger = held.enter_context(connect(ours.port))
+            stranger.sendall(b"GET /x HTTP/1.1\r\nHost: a\r\n" + (b"\r\n" if number % 2 else b"X-Endless: "))
+        with connect(ours.port) as agent:
+            agent.settimeout(30)
+            try:
+                agent.sendall(ours.request)
+                answered = receive_until(agent, b"pong\r\n" + LAST_CHUNK).startswith(b"HTTP/1.1 200")
+            except (OSError, AssertionError):
+                answered = False
+        flood_threads, flood_descriptors = ours.resources()
+        flood_megabytes = ours.megabytes()
+
+    counts = (flood_descriptors - descriptors, flood_threads, flood_megabytes)
+    limits = (DESCRIPTOR_LIMIT // 2, threads, megabytes + 8)
+    return Row(
+        f"proxy: {STRANGERS:,} connections without the token",
+        "{} held, {} threads, {:.1f} MB, agent {}".format(*counts, "served" if answered else "NOT served"),
+        f"at rest: {threads} threads, {megabytes:.1f} MB",
+        "{} held, {} threads, {:.1f} MB".format(*limits),
+        answered and all(map(float.__le__, map(float, counts), map(float, limits))),
+    )
+
+
+def read_upload(gateway):
+    """Answers each request of the proxy once its whole body has come."""
+    while True:
+        try:
+            upstream, _ = gateway.accept()
+        except OSError:
+            return
+        with upstream:
+            received = b""
+            while b"\r\n\r\n" not in received:
+                received += upstream.recv(1 << 20)
+            head, _, body = received.partition(b"\r\n\r\n")
+            length = int(re.search(rb"(?i)\r\ncontent-length: *(\d+)", head)[1])
+            while len(body) < length:
+                body += upstream.recv(1 << 20)
+            upstream.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+
+
+def uploads(proxies):
+    """Four uploads of 20 MiB each, with a declared length or in chunks, each kind to a proxy of its
+    own: its peak, and what it holds afterwards."""
+    gateway = proxies.enter_context(socket.create_server(("127.0.0.1", 0)))
+    threading.Thread(target=read_upload, args=(gateway,), daemon=True).start()
+    body = os.urandom(UPLOAD)
+    figures = []
+    for framing in (b"Content-Length: %d\r\n\r\n%s" % (UPLOAD, body), b"Transfer-Encoding: chunked\r\n\r\n"):
+        ours = proxies.ours(gateway.getsockname()[1])
+        for _ in range(4):
+            with connect(ours.port) as client:
+                client.sendall(ours.request.replace(b"GET ", b"PUT ", 1).replace(b"\r\n\r\n", b"\r\n" + framing))
+                if framing.startswith(b"Transfer"):
+                    for start in range(0, UPLOAD, 1 << 20):
+                        client.sendall(chunk(body[start : start + (1 << 20)]))
+                    client.sendall(LAST_CHUNK)
+                assert receive_until(client, b"\r\n\r\n").startswith(b"HTTP/1.1 200")
+        ours.resources()
+        figures.append((ours.peak_megabytes(), ours.megabytes()))
+    (peak, after), (chunked_peak, chunked_after) = figures
+    return Row(
+        "proxy: four 20 MiB uploads without a length",
+        f"{chunked_peak:.1f} MB peak, {chunked_after:.1f} MB after",
+        f"with a length: {peak:.1f} MB, {after:.1f} MB",
+        f"{peak + 1:.1f} MB, {after + 1:.1f} MB",
+        chunked_peak <= peak + 1 and chunked_after <= after + 1,
+    )
+
+
 def sign_in(bench, platform, keyring):
     origin, organization, project = platform.origin, platform.organization, platform.projects[0].name
     keyring.save_session(origin, organization, platform.oauth.new_session())
@@ -180,10 +279,13 @@ def sign_in(bench, platform, keyring):
 def measure(bench):
     with Platform() as platform, Keyring() as keyring, Proxies(bench) as proxies:
         sign_in(bench, platform, keyring)
-        yield from small_requests(*proxies.before(proxies.nginx("return 200 pong;")))
+        pong = proxies.nginx("return 200 pong;")
+        yield from small_requests(*proxies.before(pong))
+        yield strangers(proxies, pong)
 
         gateway = proxies.enter_context(socket.create_server(("127.0.0.1", 0)))
         ours, nginx = proxies.before(gateway.getsockname()[1])
         yield chunk_delay(ours, nginx, gateway)
         yield stalled_client(ours, gateway)
         yield many_streams(ours, gateway)
+        yield uploads(proxies)

@@ -87,7 +87,7 @@ http::Reply forward(GatewayProxyState& state, http::IncomingRequest& request) {
                       .headers = upstream_headers(request.headers, token->access_token),
                       .body = body.empty() ? std::nullopt : std::optional(std::move(body)),
                       .redirects = http::Redirects::never,
-                      .cancellation = request.departure(),
+                      .cancellation = &request.departure(),
                   });
   state.tokens.note_answer(token, response.status());
   return {.status = response.status(),
@@ -121,7 +121,7 @@ base::Url upstream_url(const base::Url& gateway_url, std::string_view target) {
 
 http::Reply handle_gateway_proxy_request(GatewayProxyState& state, http::IncomingRequest& request) {
   if (!carries_token(request.headers, state.local_token))
-    return {.status = 401, .body = "Unauthorized"};
+    return {.status = 401, .body = "Unauthorized", .refuses_client = true};
   try {
     return forward(state, request);
   } catch (const GatewayAuthorizationFailure& failure) {

@@ -87,6 +87,29 @@ std::string sending_context(const base::Url& url) {
 
 } // namespace
 
+void Cancellation::cancel() {
+  const std::lock_guard lock(mutex_);
+  is_cancelled_ = true;
+  if (watcher_ != nullptr) curl().curl_multi_wakeup(watcher_);
+}
+
+bool Cancellation::is_cancelled() const {
+  const std::lock_guard lock(mutex_);
+  return is_cancelled_;
+}
+
+bool Cancellation::watch(void* multi) {
+  const std::lock_guard lock(mutex_);
+  if (!is_cancelled_) watcher_ = multi;
+  return !is_cancelled_;
+}
+
+bool Cancellation::stop_watching() {
+  const std::lock_guard lock(mutex_);
+  watcher_ = nullptr;
+  return !is_cancelled_;
+}
+
 void close_connections_of_this_thread() { pool_of_this_thread()->close_idle(); }
 
 BodyReadError BodyReadError::too_large(size_t limit) {

@@ -6,6 +6,7 @@
 #include "http/headers.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,30 @@ enum class ConnectionSharing {
   /// connection so holds a few upstream ones of its own. A connection that no later request could
   /// take is closed at once.
   thread,
+};
+
+/// Ends, from any thread and for good, the waits of the requests that watch it.
+class Cancellation {
+public:
+  Cancellation() = default;
+  Cancellation(const Cancellation&) = delete;
+  Cancellation& operator=(const Cancellation&) = delete;
+
+  void cancel();
+  bool is_cancelled() const;
+
+private:
+  friend class Transfer;
+
+  /// False when it is cancelled already. Until `stop_watching`, `cancel` then wakes the libcurl
+  /// multi handle that waits.
+  bool watch(void* multi);
+  /// False when it was cancelled meanwhile.
+  bool stop_watching();
+
+  mutable std::mutex mutex_;
+  bool is_cancelled_ = false;
+  void* watcher_ = nullptr;
 };
 
 struct ClientSettings {
@@ -51,9 +76,9 @@ struct Request {
   bool safe_to_repeat = false;
   /// Bounds the wait for the response's head, and nothing after it.
   base::Deadline head_deadline = base::Deadline::never();
-  /// A descriptor that becomes readable when the response is no longer wanted. Any wait for its
-  /// head or its body then fails.
-  int cancellation = -1;
+  /// Cancelled when the response is no longer wanted. Any wait for its head or its body then fails.
+  /// It has to outlive the response.
+  Cancellation* cancellation = nullptr;
 };
 
 /// No response arrived, or its body broke off.

@@ -24,6 +24,7 @@ struct Curl {
   SHARED_LIBRARY_FUNCTION(curl_multi_remove_handle);
   SHARED_LIBRARY_FUNCTION(curl_multi_perform);
   SHARED_LIBRARY_FUNCTION(curl_multi_poll);
+  SHARED_LIBRARY_FUNCTION(curl_multi_wakeup);
   SHARED_LIBRARY_FUNCTION(curl_multi_info_read);
   SHARED_LIBRARY_FUNCTION(curl_slist_append);
   SHARED_LIBRARY_FUNCTION(curl_slist_free_all);

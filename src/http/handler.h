@@ -23,8 +23,8 @@ public:
   /// The whole body. Throws `Error` when it exceeds `limit` bytes, is malformed or breaks off.
   virtual std::string read_body(size_t limit) = 0;
 
-  /// A descriptor that becomes readable when the client has left. It outlives the reply.
-  virtual int departure() const = 0;
+  /// Cancelled when the client has left. It outlives the reply.
+  virtual Cancellation& departure() = 0;
 
   /// True when the client holds its body back until it is told to go on.
   bool expects_continue() const;
@@ -38,6 +38,9 @@ struct Reply {
   /// Takes the place of `body`. Each chunk is passed on as it comes, and no sooner than the client
   /// takes it. When it breaks off, the client sees a broken stream.
   std::optional<Response> relayed;
+  /// The client has not shown that it may be served. Its connection ends after this reply, and
+  /// until one of its requests is served, it is the first to go when the server is full.
+  bool refuses_client = false;
 
   /// False for the replies that end with their head, whatever it says.
   bool has_body_for(const IncomingRequest& request) const;

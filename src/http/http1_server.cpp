@@ -1,58 +1,72 @@
-#include "http/http1_server.h"
-
+#include "http/connection.h"
+#include "http/request_body.h"
 #include "http/request_parser.h"
 #include "http/status.h"
-
-#include <sys/epoll.h>
 
 namespace corvane::http {
 
 namespace {
 
-/// Readable once the client has hung up. The socket itself is also readable when the client has
-/// only sent its next request early.
-base::Descriptor watch_for_hang_up(int socket) {
-  base::Descriptor watch(base::check_system_call(::epoll_create1(EPOLL_CLOEXEC)));
-  epoll_event event{.events = EPOLLRDHUP};
-  base::check_system_call(::epoll_ctl(watch.get(), EPOLL_CTL_ADD, socket, &event));
-  return watch;
+/// Whether the input may hold a whole head, which is all that the parser looks at.
+bool may_hold_a_head(std::string_view input) {
+  const size_t start = input.find_first_not_of("\r\n");
+  return start != std::string_view::npos && input.find("\r\n\r\n", start) != std::string_view::npos;
 }
 
 /// One request and its reply.
 class Exchange final : public IncomingRequest {
 public:
-  Exchange(ServerConnection& connection, int hang_up)
-      : connection_(connection), hang_up_(hang_up), parser_(*this) {}
+  explicit Exchange(Connection& connection) : connection_(connection), parser_(*this) {}
 
-  /// None when the connection can take another request.
+  enum class Head { complete, incomplete, refused };
+  /// From the input at hand.
+  Head read_head();
+  /// Needs the head. None when the connection can take another request.
   std::optional<Ending> run();
 
   std::string read_body(size_t limit) override;
-  int departure() const override { return hang_up_; }
+  Cancellation& departure() override { return connection_.departure; }
 
 private:
-  bool read_head();
   void refuse(int status);
   bool skip_received_body();
   void add_head(const Reply& reply);
   bool relay(Response& source);
   void flush();
 
-  ServerConnection& connection_;
-  int hang_up_;
+  Connection& connection_;
   RequestParser parser_;
+  size_t parsed_size_ = 0;
   bool body_was_asked_for_ = false;
   std::string output_;
 };
 
+Exchange::Head Exchange::read_head() {
+  std::string& input = connection_.input;
+  if (parsed_size_ == 0) input.erase(0, input.find_first_not_of("\r\n"));
+  const size_t received_size = parsed_size_ + input.size();
+  try {
+    parser_.consume(input);
+  } catch (const base::Error&) {
+    refuse(400);
+    return Head::refused;
+  }
+  parsed_size_ = received_size - input.size();
+  if ((parser_.has_head() ? parsed_size_ : received_size) > connection_.limits.head_size) {
+    refuse(431);
+    return Head::refused;
+  }
+  return parser_.has_head() ? Head::complete : Head::incomplete;
+}
+
 std::optional<Ending> Exchange::run() {
-  if (!read_head()) return Ending::graceful;
   Reply reply = connection_.handler(*this);
+  if (!reply.refuses_client) connection_.is_trusted = true;
 
   // HTTP/1.0 has no chunks, so there the end of the connection is the end of a relayed body.
   const bool is_chunked = !parser_.is_http_1_0();
-  const bool keeps_alive = is_chunked && parser_.wants_keep_alive() && skip_received_body() &&
-                           !connection_.stopping.is_set();
+  const bool keeps_alive = is_chunked && !reply.refuses_client && parser_.wants_keep_alive() &&
+                           skip_received_body() && !connection_.stopping.is_set();
   const bool has_body = reply.has_body_for(*this);
   if (!keeps_alive) reply.headers.add("connection", "close");
   if (has_body && !reply.relayed)
@@ -71,29 +85,6 @@ std::optional<Ending> Exchange::run() {
   return keeps_alive ? std::nullopt : std::optional(Ending::graceful);
 }
 
-/// False when no request came, or one that had to be refused.
-bool Exchange::read_head() {
-  const auto deadline = base::Deadline::after(connection_.limits.head_timeout);
-  std::string& input = connection_.input;
-  size_t parsed_size = 0;
-  do {
-    if (parsed_size == 0) input.erase(0, input.find_first_not_of("\r\n"));
-    const size_t received_size = parsed_size + input.size();
-    try {
-      parser_.consume(input);
-    } catch (const base::Error&) {
-      refuse(400);
-      return false;
-    }
-    parsed_size = received_size - input.size();
-    if ((parser_.has_head() ? parsed_size : received_size) > connection_.limits.head_size) {
-      refuse(431);
-      return false;
-    }
-  } while (!parser_.has_head() && connection_.receive_until(deadline));
-  return parser_.has_head();
-}
-
 void Exchange::refuse(int status) {
   add_head({.status = status, .headers = {{"connection", "close"}, {"content-length", "0"}}});
   flush();
@@ -101,18 +92,14 @@ void Exchange::refuse(int status) {
 
 std::string Exchange::read_body(size_t limit) {
   body_was_asked_for_ = true;
-  if (parser_.declared_length() > limit) throw base::Error("request body is too large");
+  RequestBody body(limit, parser_.declared_length());
   if (expects_continue() && !parser_.is_complete() && !parser_.is_http_1_0()) {
     add_head({.status = 100});
     flush();
   }
 
-  std::string body;
-  body.reserve(parser_.declared_length());
   while (true) {
-    const std::string piece = parser_.consume(connection_.input);
-    if (piece.size() > limit - body.size()) throw base::Error("request body is too large");
-    body += piece;
+    body.append(parser_.consume(connection_.input));
     if (parser_.is_complete()) break;
     // What the parser leaves is an unfinished chunk header, or unfinished trailers.
     if (connection_.input.size() > connection_.limits.head_size)
@@ -123,7 +110,7 @@ std::string Exchange::read_body(size_t limit) {
       throw base::Error("request body stalled");
     if (!connection_.receive()) throw base::Error("request body broke off");
   }
-  return body;
+  return body.take();
 }
 
 /// True when the request is at its end. The rest of a refused upload is not waited for.
@@ -169,15 +156,52 @@ void Exchange::flush() {
   output_.clear();
 }
 
+/// Serves the requests one after another. A head that has begun is kept, with its deadline, while
+/// the connection waits for the rest of it.
+class Http1 final : public Protocol {
+public:
+  Outcome serve(Connection& connection) override;
+  bool has_work(Connection& connection) override;
+
+private:
+  void begin_head(Connection& connection);
+
+  std::unique_ptr<Exchange> exchange_; ///< whose head is arriving
+  bool head_has_begun_ = false;
+};
+
+Outcome Http1::serve(Connection& connection) {
+  while (true) {
+    begin_head(connection);
+    if (!exchange_) exchange_ = std::make_unique<Exchange>(connection);
+    const Exchange::Head head = exchange_->read_head();
+    if (head == Exchange::Head::refused) return Ending::graceful;
+    if (head == Exchange::Head::incomplete) {
+      const Connection::Rest rest = connection.rest(connection.deadline);
+      if (rest == Connection::Rest::closed) return Ending::graceful;
+      if (rest == Connection::Rest::quiet) return Pause{connection.deadline};
+      continue;
+    }
+    const std::optional<Ending> ending = std::exchange(exchange_, nullptr)->run();
+    if (ending) return *ending;
+    head_has_begun_ = false;
+    connection.deadline = base::Deadline::after(connection.limits.idle_timeout);
+  }
+}
+
+bool Http1::has_work(Connection& connection) {
+  begin_head(connection);
+  return connection.input.size() > connection.limits.head_size || may_hold_a_head(connection.input);
+}
+
+void Http1::begin_head(Connection& connection) {
+  if (head_has_begun_ || connection.input.empty()) return;
+  head_has_begun_ = true;
+  connection.deadline = connection.deadline.capped(connection.limits.head_timeout);
+}
+
 } // namespace
 
-Ending serve_http1(ServerConnection& connection) {
-  const base::Descriptor hang_up = watch_for_hang_up(connection.socket);
-  do {
-    if (const auto ending = Exchange(connection, hang_up.get()).run()) return *ending;
-  } while (!connection.input.empty() ||
-           connection.receive_until(base::Deadline::after(connection.limits.idle_timeout)));
-  return Ending::graceful;
-}
+std::unique_ptr<Protocol> http1_protocol() { return std::make_unique<Http1>(); }
 
 } // namespace corvane::http

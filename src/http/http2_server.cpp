@@ -1,5 +1,4 @@
-#include "http/http2_server.h"
-
+#include "http/connection.h"
 #include "http/http2_stream.h"
 
 #include <nghttp2/nghttp2.h>
@@ -43,14 +42,18 @@ template <class T> auto create(int (*make)(T**), void (*release)(T*)) {
   return std::unique_ptr<T, void (*)(T*)>(object, release);
 }
 
+/// Moves the frames on the connection's thread, and gives each request a thread of its own.
 class Session {
 public:
-  explicit Session(ServerConnection& connection);
+  /// `connection.input` starts with the client's preface.
+  explicit Session(Connection& connection);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session();
 
-  void run();
+  Outcome run();
+  /// Tells the client that the connection is over, without waiting for the socket.
+  void end();
 
 private:
   /// Makes a member function one of nghttp2's callbacks, through which no exception may pass. A
@@ -71,7 +74,9 @@ private:
   void pass_on_news();
   void submit_reply(int32_t id, Http2Stream::ReplyHead head);
   bool owes_a_reply() const;
-  bool wait(base::Deadline deadline);
+  bool is_busy();
+  bool wait();
+  void close_streams();
   Http2Stream* find(int32_t id);
 
   int on_begin_headers(const nghttp2_frame* frame);
@@ -84,17 +89,19 @@ private:
                           nghttp2_data_source* source);
   ssize_t send(const uint8_t* bytes, size_t size, int flags);
 
-  ServerConnection& connection_;
-  base::Event has_news_;
+  Connection& connection_;
+  /// While some handler is at work.
+  std::optional<base::Event> has_news_;
   std::map<int32_t, Http2Stream> streams_;
   std::unique_ptr<nghttp2_session, void (*)(nghttp2_session*)> session_{nullptr,
                                                                         nghttp2_session_del};
   size_t head_size_ = 0; ///< heads never interleave, so one count serves all streams
   bool socket_is_full_ = false;
   bool is_stopping_ = false;
+  bool has_refused_ = false;
 };
 
-Session::Session(ServerConnection& connection) : connection_(connection) {
+Session::Session(Connection& connection) : connection_(connection) {
   const auto callbacks = create(nghttp2_session_callbacks_new, nghttp2_session_callbacks_del);
   auto* table = callbacks.get();
   nghttp2_session_callbacks_set_on_begin_headers_callback(
@@ -123,28 +130,53 @@ Session::Session(ServerConnection& connection) : connection_(connection) {
       nghttp2_session_set_local_window_size(session, NGHTTP2_FLAG_NONE, 0, connection_window_size));
 }
 
+Session::~Session() { close_streams(); }
+
 /// All the handlers hear of the end before the first is waited for.
-Session::~Session() {
+void Session::close_streams() {
   for (auto& [id, stream] : streams_) stream.close();
+  streams_.clear();
 }
 
-void Session::run() {
+Outcome Session::run() {
   nghttp2_session* session = session_.get();
-  auto idle_deadline = base::Deadline::after(connection_.limits.head_timeout);
-  while (true) {
-    parse_input();
-    pass_on_news();
-    if (owes_a_reply()) idle_deadline = base::Deadline::after(connection_.limits.idle_timeout);
-    socket_is_full_ = false;
-    check(nghttp2_session_send(session));
+  if (!has_news_) has_news_.emplace();
+  try {
+    while (true) {
+      parse_input();
+      pass_on_news();
+      if (owes_a_reply())
+        connection_.deadline = base::Deadline::after(connection_.limits.idle_timeout);
+      socket_is_full_ = false;
+      check(nghttp2_session_send(session));
 
-    if (!nghttp2_session_want_read(session) && !nghttp2_session_want_write(session)) return;
-    const bool is_idle = !owes_a_reply();
-    if (is_idle && (is_stopping_ || idle_deadline.expired())) break;
-    if (!wait(is_idle ? idle_deadline : base::Deadline::never())) return;
+      if (!nghttp2_session_want_read(session) && !nghttp2_session_want_write(session)) break;
+      if (is_busy()) {
+        if (!wait()) break;
+        continue;
+      }
+      if (is_stopping_ || has_refused_ || connection_.deadline.expired()) {
+        end();
+        break;
+      }
+      const Connection::Rest rest = connection_.rest(connection_.deadline);
+      if (rest == Connection::Rest::closed) break;
+      if (rest == Connection::Rest::quiet) {
+        has_news_.reset();
+        return Pause{connection_.deadline};
+      }
+    }
+  } catch (const std::exception&) {
+    close_streams();
+    throw;
   }
-  nghttp2_session_terminate_session(session, NGHTTP2_NO_ERROR);
-  nghttp2_session_send(session);
+  close_streams();
+  return Ending::graceful;
+}
+
+void Session::end() {
+  nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
+  nghttp2_session_send(session_.get());
 }
 
 void Session::parse_input() {
@@ -155,7 +187,7 @@ void Session::parse_input() {
 
 void Session::pass_on_news() {
   nghttp2_session* session = session_.get();
-  has_news_.clear();
+  has_news_->clear();
   for (auto& [id, stream] : streams_) {
     Http2Stream::News news = stream.take_news();
     if (news.wants_continue) {
@@ -173,6 +205,10 @@ void Session::pass_on_news() {
 }
 
 void Session::submit_reply(int32_t id, Http2Stream::ReplyHead head) {
+  // A refused client is told to go away once its answers are out, and meanwhile it may open no
+  // more streams.
+  if (head.refuses_client) has_refused_ = true;
+  if (!head.refuses_client) connection_.is_trusted = true;
   // A reply relayed from HTTP/1.1 may have these, and a client must take them for a protocol error.
   for (const auto* name : {"keep-alive", "proxy-connection", "te"}) head.headers.remove(name);
 
@@ -193,14 +229,20 @@ bool Session::owes_a_reply() const {
   });
 }
 
+/// While it is, the connection keeps its thread.
+bool Session::is_busy() {
+  return socket_is_full_ || owes_a_reply() ||
+         std::ranges::any_of(streams_, [](auto& entry) { return entry.second.is_running(); });
+}
+
 /// False when the client has closed.
-bool Session::wait(base::Deadline deadline) {
+bool Session::wait() {
   std::array<pollfd, 3> watched{{
       {connection_.socket, static_cast<short>(socket_is_full_ ? POLLIN | POLLOUT : POLLIN)},
       {is_stopping_ ? -1 : connection_.stopping.descriptor(), POLLIN},
-      {has_news_.descriptor(), POLLIN},
+      {has_news_->descriptor(), POLLIN},
   }};
-  base::wait_for_any(watched, deadline);
+  base::wait_for_any(watched, base::Deadline::never());
   if (watched[1].revents != 0) {
     is_stopping_ = true;
     const int32_t last_id = nghttp2_session_get_last_proc_stream_id(session_.get());
@@ -217,8 +259,13 @@ Http2Stream* Session::find(int32_t id) {
 
 int Session::on_begin_headers(const nghttp2_frame* frame) {
   head_size_ = 0;
-  if (is_request_head(frame))
-    streams_.try_emplace(frame->hd.stream_id, has_news_, connection_.limits.body_timeout);
+  if (!is_request_head(frame)) return 0;
+  if (has_refused_) {
+    check(nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, frame->hd.stream_id,
+                                    NGHTTP2_REFUSED_STREAM));
+  } else {
+    streams_.try_emplace(frame->hd.stream_id, connection_.limits.body_timeout);
+  }
   return 0;
 }
 
@@ -243,7 +290,7 @@ int Session::on_frame(const nghttp2_frame* frame) {
   if (stream == nullptr) return 0;
   const bool may_end_stream = frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA;
   if (may_end_stream && (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0) stream->end_upload();
-  if (is_request_head(frame)) stream->start(connection_.handler);
+  if (is_request_head(frame)) stream->start(connection_.handler, *has_news_);
   return 0;
 }
 
@@ -255,7 +302,7 @@ int Session::on_data(uint8_t /*flags*/, int32_t id, const uint8_t* bytes, size_t
 
 int Session::on_stream_close(int32_t id, uint32_t /*error*/) {
   if (Http2Stream* stream = find(id)) stream->close();
-  has_news_.set();
+  if (has_news_) has_news_->set();
   return 0;
 }
 
@@ -275,8 +322,25 @@ ssize_t Session::send(const uint8_t* bytes, size_t size, int /*flags*/) {
   return socket_is_full_ ? NGHTTP2_ERR_WOULDBLOCK : NGHTTP2_ERR_CALLBACK_FAILURE;
 }
 
+class Http2 final : public Protocol {
+public:
+  Outcome serve(Connection& connection) override {
+    if (!session_) session_ = std::make_unique<Session>(connection);
+    return session_->run();
+  }
+
+  bool has_work(Connection& /*connection*/) override { return true; }
+
+  void give_up(Connection& /*connection*/) noexcept override {
+    if (session_) session_->end();
+  }
+
+private:
+  std::unique_ptr<Session> session_;
+};
+
 } // namespace
 
-void serve_http2(ServerConnection& connection) { Session(connection).run(); }
+std::unique_ptr<Protocol> http2_protocol() { return std::make_unique<Http2>(); }
 
 } // namespace corvane::http

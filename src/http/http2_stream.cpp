@@ -1,6 +1,9 @@
 #include "http/http2_stream.h"
 
 #include "base/text.h"
+#include "http/request_body.h"
+
+#include <pthread.h>
 
 namespace corvane::http {
 
@@ -12,20 +15,17 @@ Http2Stream::~Http2Stream() {
 std::string Http2Stream::read_body(size_t limit) {
   const size_t declared_length =
       base::parse_integer<size_t>(headers.find("content-length").value_or("")).value_or(0);
-  if (declared_length > limit) throw base::Error("request body is too large");
-  std::string body;
-  body.reserve(declared_length);
+  RequestBody body(limit, declared_length);
 
   std::unique_lock lock(mutex_);
   news_.wants_continue = expects_continue() && !upload_ended_;
   while (true) {
     if (closed_) throw base::Error("request body broke off");
-    if (upload_.size() > limit - body.size()) throw base::Error("request body is too large");
-    body += upload_;
+    body.append(upload_);
     news_.consumed_bytes += upload_.size();
     upload_.clear();
-    if (upload_ended_) return body;
-    has_news_.set();
+    if (upload_ended_) return body.take();
+    has_news_->set();
     const auto deadline = base::Deadline::after(body_timeout_);
     if (!changed_.wait_until(lock, deadline.time(),
                              [&] { return closed_ || upload_ended_ || !upload_.empty(); })) {
@@ -34,7 +34,8 @@ std::string Http2Stream::read_body(size_t limit) {
   }
 }
 
-void Http2Stream::start(const Handler& handler) {
+void Http2Stream::start(const Handler& handler, base::Event& has_news) {
+  has_news_ = &has_news;
   thread_ = std::thread([this, &handler] {
     try {
       answer(handler);
@@ -43,6 +44,7 @@ void Http2Stream::start(const Handler& handler) {
       finish(Progress::broken);
     }
   });
+  ::pthread_setname_np(thread_.native_handle(), "corvane-stream");
 }
 
 void Http2Stream::answer(const Handler& handler) {
@@ -50,7 +52,7 @@ void Http2Stream::answer(const Handler& handler) {
   const bool has_body = reply.has_body_for(*this);
   if (has_body && !reply.relayed)
     reply.headers.add("content-length", std::to_string(reply.body.size()));
-  send_head({reply.status, std::move(reply.headers), has_body});
+  send_head({reply.status, std::move(reply.headers), has_body, reply.refuses_client});
   if (!has_body) return;
 
   if (!reply.relayed) {
@@ -66,7 +68,7 @@ void Http2Stream::send_head(ReplyHead head) {
   news_.head = std::move(head);
   news_.consumed_bytes += std::exchange(upload_, {}).size();
   has_replied_ = true;
-  has_news_.set();
+  has_news_->set();
 }
 
 /// False when the stream was closed first.
@@ -74,7 +76,7 @@ bool Http2Stream::send(std::string_view bytes) {
   std::unique_lock lock(mutex_);
   output_ = bytes;
   news_.has_output = true;
-  has_news_.set();
+  has_news_->set();
   changed_.wait(lock, [&] { return output_.empty() || closed_; });
   output_ = {};
   return !closed_;
@@ -85,7 +87,7 @@ void Http2Stream::finish(Progress progress) {
   if (!has_replied_) news_.head = {.status = 500, .has_body = false};
   progress_ = progress;
   news_.has_output = true;
-  has_news_.set();
+  has_news_->set();
 }
 
 void Http2Stream::add_upload(std::string_view bytes) {
@@ -123,8 +125,13 @@ Http2Stream::Output Http2Stream::take_output(std::span<char> buffer) {
 void Http2Stream::close() {
   const std::lock_guard lock(mutex_);
   closed_ = true;
-  departure_.set();
+  departure_.cancel();
   changed_.notify_one();
+}
+
+bool Http2Stream::is_running() {
+  const std::lock_guard lock(mutex_);
+  return has_started() && progress_ == Progress::more;
 }
 
 bool Http2Stream::is_over() {

@@ -18,6 +18,7 @@ public:
     int status;
     Headers headers;
     bool has_body;
+    bool refuses_client = false;
   };
 
   /// What the handler has done since the connection last asked.
@@ -35,19 +36,21 @@ public:
     Progress progress;
   };
 
-  /// `has_news` is set whenever there is some. `body_timeout` bounds each wait for the upload.
-  Http2Stream(base::Event& has_news, base::Duration body_timeout)
-      : has_news_(has_news), body_timeout_(body_timeout) {}
+  /// `body_timeout` bounds each wait for the upload.
+  explicit Http2Stream(base::Duration body_timeout) : body_timeout_(body_timeout) {}
   /// Closes the stream, and waits for its handler.
   ~Http2Stream() override;
 
   // For the handler's thread.
   std::string read_body(size_t limit) override;
-  int departure() const override { return departure_.descriptor(); }
+  Cancellation& departure() override { return departure_; }
 
   // For the connection's thread.
-  void start(const Handler& handler);
+  /// `has_news` is set whenever there is some, until the handler has finished.
+  void start(const Handler& handler, base::Event& has_news);
   bool has_started() const { return thread_.joinable(); }
+  /// True while its handler is at work.
+  bool is_running();
   void add_upload(std::string_view bytes);
   void end_upload();
   News take_news();
@@ -64,9 +67,9 @@ private:
   bool send(std::string_view bytes);
   void finish(Progress progress);
 
-  base::Event& has_news_;
+  base::Event* has_news_ = nullptr;
   base::Duration body_timeout_;
-  base::Event departure_;
+  Cancellation departure_;
   std::thread thread_;
 
   std::mutex mutex_; ///< for all that follows

@@ -8,7 +8,12 @@
 
 namespace corvane::http {
 
-/// Serves a listener from its construction on, with a thread for each connection.
+class ConnectionLoop;
+
+/// Serves a listener from its construction on. One thread watches the connections that wait for
+/// input; a connection has a thread of its own only while it has work, and each HTTP/2 request
+/// another. Beyond `ServerLimits::connections`, or a quarter of the descriptor limit, a new
+/// connection takes the place of one that is idle or has not been served.
 class Server {
 public:
   /// The handler must own what it uses, because a stuck connection outlives the server.
@@ -25,11 +30,9 @@ public:
   bool stop(base::Deadline deadline);
 
 private:
-  class Connections;
-
   uint16_t port_;
-  std::shared_ptr<Connections> connections_;
-  std::thread acceptor_;
+  std::shared_ptr<ConnectionLoop> loop_;
+  std::thread thread_;
 };
 
 } // namespace corvane::http

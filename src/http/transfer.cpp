@@ -208,10 +208,11 @@ template <class Condition> void Transfer::run_until(base::Deadline deadline, Con
 }
 
 void Transfer::wait_for_activity(base::Deadline deadline) {
-  curl_waitfd cancellation{.fd = request_.cancellation, .events = CURL_WAIT_POLLIN};
-  curl().curl_multi_poll(multi_.get(), &cancellation, cancellation.fd >= 0 ? 1 : 0,
-                         deadline.poll_timeout(), nullptr);
-  if (cancellation.revents != 0) refuse("request was cancelled");
+  Cancellation* cancellation = request_.cancellation;
+  if (cancellation != nullptr && !cancellation->watch(multi_.get()))
+    refuse("request was cancelled");
+  curl().curl_multi_poll(multi_.get(), nullptr, 0, deadline.poll_timeout(), nullptr);
+  if (cancellation != nullptr && !cancellation->stop_watching()) refuse("request was cancelled");
 }
 
 /// A response may stream for hours, and should not keep a large upload in memory that long.

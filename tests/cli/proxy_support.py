@@ -35,8 +35,8 @@ def proxy(ready, platform):
 
 
 class Proxy:
-    def __init__(self, corvane, *words):
-        self.process = corvane.start("--output", "json", *SERVE, *words)
+    def __init__(self, corvane, *words, **options):
+        self.process = corvane.start("--output", "json", *SERVE, *words, **options)
         line = self.process.stdout.readline()
         assert line, self.process.stderr.read()
         report = json.loads(line)["data"]
@@ -93,6 +93,7 @@ class Http2Client:
 
     def __init__(self, proxy):
         self.proxy, self.socket, self.streams = proxy, proxy.send(b""), {}
+        self.going_away = False
         self.session = h2.connection.H2Connection(h2.config.H2Configuration(header_encoding="utf-8"))
         self.session.initiate_connection()
         self.session.increment_flow_control_window(1 << 30)
@@ -127,3 +128,5 @@ class Http2Client:
                 stream.ending = "end"
             case h2.events.StreamReset():
                 stream.ending = "reset"
+            case h2.events.ConnectionTerminated():
+                self.going_away = True

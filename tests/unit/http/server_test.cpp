@@ -1,10 +1,12 @@
-#include "http/server_connection.h"
+#include "http/server.h"
 
 #include <gmock/gmock.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <array>
 #include <csignal>
+#include <future>
 #include <thread>
 
 namespace corvane::http {
@@ -73,7 +75,7 @@ TEST(Server, RefusesWhatItCannotFrameOrHold) {
 }
 
 TEST(Server, DoesNotWaitForEverForARequest) {
-  const ServerLimits impatient{.head_timeout = 20ms, .idle_timeout = 1h};
+  const ServerLimits impatient{.first_head_timeout = 20ms, .idle_timeout = 1h};
   EXPECT_EQ(answer_to({}, impatient), "");
   EXPECT_EQ(answer_to({"GET / HTTP/1.1\r\nHost"}, impatient), "");
   answer_to({"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"}, impatient);
@@ -102,6 +104,71 @@ TEST(Server, GivesUpAStalledUpload) {
                  http2_frame(headers_frame, end_headers, fields), http2_frame(data_frame, 0, "a")},
                 impatient);
   EXPECT_THAT(answer, testing::HasSubstr("request body stalled"));
+}
+
+/// A client of a server on this machine. Its reads give up after a while, which only a failing
+/// test waits for.
+base::Descriptor connect_to(uint16_t port) {
+  base::Descriptor client(
+      base::check_system_call(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+  const timeval patience{.tv_sec = 10, .tv_usec = 0};
+  ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  sockaddr_in address{
+      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  base::check_system_call(
+      ::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address));
+  return client;
+}
+
+/// "closed" when the server has closed the connection or reset it.
+std::string next_answer(const base::Descriptor& client) {
+  std::array<char, 4096> bytes{};
+  const ssize_t count = ::recv(client.get(), bytes.data(), bytes.size(), 0);
+  if (count == 0 || (count < 0 && errno == ECONNRESET)) return "closed";
+  if (count < 0) return "nothing";
+  return std::string(bytes.data(), count).substr(0, 12);
+}
+
+std::string ask(const base::Descriptor& client, std::string_view target) {
+  base::write_all(client.get(), fmt::format("GET {} HTTP/1.1\r\n\r\n", target));
+  return next_answer(client);
+}
+
+TEST(Server, ANewConnectionTakesTheStrangersPlaceAndIsRefusedWhenAllAreAtWork) {
+  std::signal(SIGPIPE, SIG_IGN);
+  struct Holding {
+    std::counting_semaphore<2> entered{0};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+  };
+  const auto holding = std::make_shared<Holding>();
+  Server server(Listener(0),
+                [holding](IncomingRequest& request) {
+                  if (request.target == "/hold") {
+                    holding->entered.release();
+                    holding->released.wait();
+                  }
+                  return Reply{.body = "ok"};
+                },
+                {.connections = 2});
+
+  const base::Descriptor served = connect_to(server.port());
+  ASSERT_EQ(ask(served, "/"), "HTTP/1.1 200");
+  const base::Descriptor stranger = connect_to(server.port());
+  base::write_all(stranger.get(), "GET / HTTP/1.1\r\nHo");
+  const base::Descriptor newcomer = connect_to(server.port());
+  EXPECT_EQ(next_answer(stranger), "closed");
+  EXPECT_EQ(ask(served, "/"), "HTTP/1.1 200");
+
+  base::write_all(served.get(), "GET /hold HTTP/1.1\r\n\r\n");
+  base::write_all(newcomer.get(), "GET /hold HTTP/1.1\r\n\r\n");
+  holding->entered.acquire();
+  holding->entered.acquire();
+  const base::Descriptor refused = connect_to(server.port());
+  EXPECT_EQ(next_answer(refused), "closed");
+  holding->release.set_value();
+  EXPECT_EQ(next_answer(served), "HTTP/1.1 200");
+  EXPECT_EQ(next_answer(newcomer), "HTTP/1.1 200");
 }
 
 } // namespace

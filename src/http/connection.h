@@ -1,0 +1,77 @@
+#pragma once
+
+// What a server keeps of one connection, between the turns of the threads that serve it. For use
+// inside http/ only.
+
+#include "http/server_connection.h"
+
+#include <atomic>
+#include <memory>
+#include <variant>
+
+namespace corvane::http {
+
+class Connection;
+
+/// The connection waits for input until the deadline, without a thread.
+struct Pause {
+  base::Deadline deadline;
+};
+
+using Outcome = std::variant<Pause, Ending>;
+
+/// HTTP/1.1 or HTTP/2, with what it has to remember while the connection waits.
+class Protocol {
+public:
+  virtual ~Protocol() = default;
+
+  /// On a thread of its own, until nothing is left to do but wait for input.
+  virtual Outcome serve(Connection& connection) = 0;
+  /// Whether the input that came while the connection waited is worth a thread. It may bring the
+  /// deadline closer.
+  virtual bool has_work(Connection& connection) = 0;
+  /// The connection is closed while it waits: its last words, which must not block.
+  virtual void give_up(Connection& connection) noexcept;
+};
+
+class Connection {
+public:
+  Connection(int socket, const Handler& handler, const base::Event& stopping, ServerLimits limits,
+             std::string input);
+
+  /// Chooses the protocol once the first bytes show it. False while they cannot tell yet.
+  bool find_protocol();
+
+  /// Reads what has arrived. False when the client has closed. Throws `SystemError`.
+  bool receive();
+
+  enum class Rest { input, quiet, closed };
+  /// Waits on this thread for the client's next bytes, but only a short while, not past `until`,
+  /// and not at all for a client that has not been served yet. Meanwhile the server may take the
+  /// connection away, which then counts as closed.
+  Rest rest(base::Deadline until);
+
+  const int socket; ///< non-blocking
+  const Handler& handler;
+  const base::Event& stopping;
+  const ServerLimits limits;
+  std::string input; ///< received, and not yet parsed
+  /// Cancelled when the client hangs up while a request of its is at work.
+  Cancellation departure;
+  /// Some request of it has been served, and not refused.
+  bool is_trusted = false;
+  /// Of the wait for the next input: for the first head, for the next request, or for the rest of
+  /// a head.
+  base::Deadline deadline = base::Deadline::never();
+  std::unique_ptr<Protocol> protocol;
+
+  enum class Activity { working, resting, taken_away };
+  std::atomic<Activity> activity = Activity::working;
+  uint64_t id = 0; ///< the server's
+};
+
+std::unique_ptr<Protocol> http1_protocol();
+/// For a connection whose input starts with the client's preface.
+std::unique_ptr<Protocol> http2_protocol();
+
+} // namespace corvane::http

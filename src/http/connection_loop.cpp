@@ -1,0 +1,377 @@
+#include "http/connection_loop.h"
+
+#include "http/client.h"
+
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+namespace corvane::http {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint64_t listener_id = 1;
+constexpr uint64_t wake_id = 2;
+constexpr uint64_t stopping_id = 3;
+constexpr uint64_t first_connection_id = 16;
+
+/// For a refused client to finish its upload, before which it may not read our answer.
+constexpr base::Duration linger_time = 10s;
+constexpr base::Duration pause_after_failure = 50ms;
+
+/// A connection whose answer is relayed holds its socket, the upstream's, and the pair with which
+/// libcurl wakes its wait. The process keeps some for itself: the standard streams, the listener,
+/// the loop's, and those of token renewals and of the credential store.
+constexpr size_t descriptors_per_connection = 4;
+constexpr size_t reserved_descriptors = 64;
+
+constexpr uint32_t input_events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+constexpr uint32_t hang_up_events = EPOLLRDHUP | EPOLLONESHOT;
+
+/// Reads what has arrived without waiting: none when nothing has, empty at the end of input.
+/// Throws `SystemError`.
+std::optional<std::string_view> read_now(int socket, std::span<char> buffer) {
+  const ssize_t count = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+  if (count >= 0) return std::string_view(buffer.data(), static_cast<size_t>(count));
+  if (errno == EAGAIN || errno == EINTR) return std::nullopt;
+  throw base::SystemError(errno);
+}
+
+} // namespace
+
+ConnectionLoop::ConnectionLoop(Handler handler, ServerLimits limits, const base::Event* stopping)
+    : handler_(std::move(handler)), limits_(limits),
+      stopping_(stopping != nullptr ? *stopping : own_stopping_),
+      epoll_(base::check_system_call(::epoll_create1(EPOLL_CLOEXEC))),
+      next_id_(first_connection_id), buffer_(65536) {
+  watch(wake_.descriptor(), wake_id, EPOLLIN, true);
+  watch(stopping_.descriptor(), stopping_id, EPOLLIN, true);
+}
+
+ConnectionLoop::~ConnectionLoop() = default;
+
+void ConnectionLoop::serve(const Listener& listener) {
+  listener_ = &listener;
+  watch(listener.descriptor(), listener_id, EPOLLIN, true);
+  run(false);
+}
+
+Ending ConnectionLoop::serve(int socket, std::string input) {
+  admit(socket, {}, std::move(input));
+  run(true);
+  return ending_.value_or(Ending::graceful);
+}
+
+bool ConnectionLoop::wait_until_none(base::Deadline deadline) {
+  std::unique_lock lock(mutex_);
+  return ended_.wait_until(lock, deadline.time(), [&] { return entries_.empty(); });
+}
+
+void ConnectionLoop::hang_up() {
+  const std::lock_guard lock(mutex_);
+  for (auto& [id, entry] : entries_) {
+    ::shutdown(entry.connection->socket, SHUT_RD);
+    entry.connection->departure.cancel();
+  }
+}
+
+void ConnectionLoop::run(bool is_one_connection) {
+  std::array<epoll_event, 64> events{};
+  bool has_stopped = false;
+  while (!is_one_connection || !entries_.empty()) {
+    const int count =
+        ::epoll_wait(epoll_.get(), events.data(), events.size(), next_deadline().poll_timeout());
+    if (count < 0 && errno != EINTR) throw base::SystemError(errno);
+    for (int index = 0; index < count; ++index) on_event(events[index].data.u64);
+    std::vector<Returned> returned;
+    {
+      const std::lock_guard lock(mutex_);
+      returned.swap(returned_);
+    }
+    for (const Returned& each : returned) settle(each);
+    expire();
+    if (stopping_.is_set() && !std::exchange(has_stopped, true)) {
+      stop(is_one_connection);
+      if (!is_one_connection) return;
+    }
+  }
+}
+
+void ConnectionLoop::on_event(uint64_t id) {
+  if (id == listener_id) return accept_all();
+  if (id == wake_id) return wake_.clear();
+  const auto found = entries_.find(id);
+  if (found == entries_.end()) return;
+  Entry& entry = found->second;
+  if (entry.phase == Phase::working) return entry.connection->departure.cancel();
+  try {
+    if (entry.phase == Phase::waiting) return on_input(entry);
+    drain(entry);
+  } catch (const std::exception&) {
+    close(id, Ending::reset);
+  }
+}
+
+void ConnectionLoop::accept_all() {
+  try {
+    while (auto socket = listener_->accept(base::Deadline::after(0ms))) {
+      const int descriptor = socket->get();
+      admit(descriptor, std::move(*socket), {});
+    }
+  } catch (const std::exception&) {
+    // Descriptors or threads have run out, until some connection ends.
+    if (make_room()) return;
+    watch(listener_->descriptor(), listener_id, 0);
+    accepting_resumes_ = base::Deadline::after(pause_after_failure);
+  }
+}
+
+void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input) {
+  if (entries_.size() - taken_away_ >= capacity() && !make_room()) {
+    // Refused at once, where the backlog would keep it waiting.
+    if (owned) close_with_reset(std::move(owned));
+    return;
+  }
+  auto connection =
+      std::make_shared<Connection>(socket, handler_, stopping_, limits_, std::move(input));
+  connection->deadline = base::Deadline::after(limits_.first_head_timeout);
+  connection->id = next_id_++;
+  Entry* entry = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    entry = &entries_.emplace(connection->id, Entry{connection, std::move(owned)}).first->second;
+  }
+  watch(socket, connection->id, input_events, true);
+  if (!connection->input.empty()) consider(*entry);
+}
+
+size_t ConnectionLoop::capacity() const {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return limits_.connections;
+  const auto descriptors = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
+  const size_t room = descriptors > reserved_descriptors
+                          ? (descriptors - reserved_descriptors) / descriptors_per_connection
+                          : 0;
+  return std::clamp<size_t>(room, 1, limits_.connections);
+}
+
+bool ConnectionLoop::make_room() {
+  const auto rank = [](const Entry& entry) {
+    if (entry.phase == Phase::lingering) return 0;
+    if (entry.phase == Phase::waiting) return entry.connection->is_trusted ? 2 : 1;
+    return 3;
+  };
+  auto victim = entries_.end();
+  int victim_rank = 3;
+  for (auto entry = entries_.begin(); entry != entries_.end() && victim_rank > 0; ++entry) {
+    if (const int entry_rank = rank(entry->second); entry_rank < victim_rank) {
+      victim = entry;
+      victim_rank = entry_rank;
+    }
+  }
+  if (victim != entries_.end()) {
+    give_up(victim->second);
+    close(victim->first, Ending::graceful);
+    return true;
+  }
+
+  // A connection whose thread waits for the next request is idle too.
+  for (auto& [id, entry] : entries_) {
+    auto resting = Connection::Activity::resting;
+    if (entry.phase == Phase::working && entry.connection->activity.compare_exchange_strong(
+                                             resting, Connection::Activity::taken_away)) {
+      ::shutdown(entry.connection->socket, SHUT_RDWR);
+      ++taken_away_;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ConnectionLoop::on_input(Entry& entry) {
+  Connection& connection = *entry.connection;
+  const auto bytes = read_now(connection.socket, buffer_);
+  if (!bytes) return watch(connection.socket, connection.id, input_events);
+  if (bytes->empty()) return close(connection.id, Ending::graceful);
+  connection.input += *bytes;
+  consider(entry);
+}
+
+void ConnectionLoop::consider(Entry& entry) {
+  Connection& connection = *entry.connection;
+  if (connection.find_protocol() && connection.protocol->has_work(connection)) {
+    start_work(entry);
+  } else {
+    watch(connection.socket, connection.id, input_events);
+  }
+}
+
+/// Reads on to the end of what the client sends, but only so much at a turn.
+void ConnectionLoop::drain(Entry& entry) {
+  constexpr int reads_at_a_turn = 16;
+  const Connection& connection = *entry.connection;
+  for (int read = 0; read < reads_at_a_turn; ++read) {
+    const auto bytes = read_now(connection.socket, buffer_);
+    if (!bytes) break;
+    if (bytes->empty()) return close(connection.id, Ending::graceful);
+  }
+  watch(connection.socket, connection.id, input_events);
+}
+
+void ConnectionLoop::start_work(Entry& entry) {
+  entry.phase = Phase::working;
+  watch(entry.connection->socket, entry.connection->id, hang_up_events);
+  try {
+    std::thread worker(&ConnectionLoop::work, shared_from_this(), entry.connection);
+    ::pthread_setname_np(worker.native_handle(), "corvane-connect");
+    worker.detach();
+  } catch (const std::system_error&) {
+    close(entry.connection->id, Ending::reset);
+  }
+}
+
+void ConnectionLoop::work(const std::shared_ptr<Connection>& connection) {
+  Outcome outcome = Ending::reset;
+  try {
+    outcome = connection->protocol->serve(*connection);
+  } catch (const std::exception&) {
+    // The connection is reset.
+  }
+  close_connections_of_this_thread();
+  hand_back(connection, outcome);
+}
+
+void ConnectionLoop::hand_back(const std::shared_ptr<Connection>& connection, Outcome outcome) {
+  const std::lock_guard lock(mutex_);
+  if (is_running_) {
+    returned_.push_back({connection, outcome});
+    wake_.set();
+    return;
+  }
+  // The loop is over, and the server stopping.
+  const auto found = entries_.find(connection->id);
+  if (found == entries_.end()) return;
+  const auto* ending = std::get_if<Ending>(&outcome);
+  if (ending == nullptr) connection->protocol->give_up(*connection);
+  if (ending != nullptr && *ending == Ending::reset) {
+    close_with_reset(std::move(found->second.socket));
+  } else {
+    ::shutdown(connection->socket, SHUT_WR);
+  }
+  entries_.erase(found);
+  ended_.notify_all();
+}
+
+void ConnectionLoop::settle(const Returned& returned) {
+  Connection& connection = *returned.connection;
+  const auto found = entries_.find(connection.id);
+  if (found == entries_.end()) return;
+  Entry& entry = found->second;
+  if (connection.activity == Connection::Activity::taken_away) {
+    --taken_away_;
+    return close(connection.id, Ending::graceful);
+  }
+  if (const auto* pause = std::get_if<Pause>(&returned.outcome)) {
+    entry.phase = Phase::waiting;
+    connection.deadline = pause->deadline;
+    if (!stopping_.is_set()) return watch(connection.socket, connection.id, input_events);
+    give_up(entry);
+    return close(connection.id, Ending::graceful);
+  }
+  const Ending ending = std::get<Ending>(returned.outcome);
+  if (ending == Ending::reset || !entry.socket) return close(connection.id, ending);
+  entry.phase = Phase::lingering;
+  ::shutdown(connection.socket, SHUT_WR);
+  connection.deadline = base::Deadline::after(linger_time);
+  watch(connection.socket, connection.id, input_events);
+}
+
+void ConnectionLoop::expire() {
+  if (accepting_resumes_ && accepting_resumes_->expired()) {
+    accepting_resumes_.reset();
+    watch(listener_->descriptor(), listener_id, EPOLLIN);
+  }
+  std::vector<uint64_t> expired;
+  for (const auto& [id, entry] : entries_) {
+    if (entry.phase != Phase::working && entry.connection->deadline.expired())
+      expired.push_back(id);
+  }
+  for (const uint64_t id : expired) {
+    give_up(entries_.at(id));
+    close(id, Ending::graceful);
+  }
+}
+
+void ConnectionLoop::stop(bool is_one_connection) {
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, stopping_.descriptor(), nullptr);
+  while (true) {
+    std::vector<uint64_t> idle;
+    for (const auto& [id, entry] : entries_) {
+      if (entry.phase != Phase::working) idle.push_back(id);
+    }
+    for (const uint64_t id : idle) {
+      give_up(entries_.at(id));
+      close(id, Ending::graceful);
+    }
+    if (is_one_connection) return;
+
+    // From now on the threads close their connections themselves.
+    std::vector<Returned> returned;
+    {
+      const std::lock_guard lock(mutex_);
+      returned.swap(returned_);
+      if (returned.empty()) {
+        is_running_ = false;
+        return;
+      }
+    }
+    for (const Returned& each : returned) settle(each);
+  }
+}
+
+base::Deadline ConnectionLoop::next_deadline() const {
+  base::Deadline next = accepting_resumes_.value_or(base::Deadline::never());
+  for (const auto& [id, entry] : entries_) {
+    if (entry.phase != Phase::working) next = std::min(next, entry.connection->deadline);
+  }
+  return next;
+}
+
+void ConnectionLoop::watch(int descriptor, uint64_t id, uint32_t events, bool is_new) {
+  epoll_event event{.events = events, .data = {.u64 = id}};
+  const int result =
+      ::epoll_ctl(epoll_.get(), is_new ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, descriptor, &event);
+  // A connection that cannot be watched is closed when its deadline comes.
+  if (is_new && id < first_connection_id) base::check_system_call(result);
+}
+
+void ConnectionLoop::give_up(Entry& entry) {
+  Connection& connection = *entry.connection;
+  if (entry.phase == Phase::waiting && connection.protocol)
+    connection.protocol->give_up(connection);
+}
+
+void ConnectionLoop::close(uint64_t id, Ending ending) {
+  const auto found = entries_.find(id);
+  if (found == entries_.end()) return;
+  Entry& entry = found->second;
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, entry.connection->socket, nullptr);
+  if (!entry.socket) {
+    ending_ = ending;
+  } else if (ending == Ending::reset) {
+    close_with_reset(std::move(entry.socket));
+  }
+  const std::lock_guard lock(mutex_);
+  entries_.erase(found);
+  ended_.notify_all();
+}
+
+} // namespace corvane::http
