@@ -24,9 +24,8 @@ void check_url(std::string_view field, std::string_view url) {
              "token exchange {} must be an HTTPS URL or loopback HTTP URL", field);
 }
 
-http::Response send(const std::string& origin, http::Request request) {
-  const http::Client client = config::is_loopback_url(origin) ? config::direct_http_client()
-                                                              : config::http_client_with_timeout();
+http::Response send(http::Request request) {
+  const http::Client client = config::http_client_with_timeout();
   try {
     return client.send(std::move(request));
   } catch (const http::TransportError& error) {
@@ -90,7 +89,7 @@ auth::TokenExchangeResponse exchange_for_gateway_token(const std::string& origin
                                                        const TokenExchangeRequest& request) {
   const base::FormFields fields{{"audience", request.audience}, {"scope", "project:gateway_proxy"}};
   http::Response response =
-      send(origin, auth::token_exchange_request(origin, platform_token, request.resource, fields));
+      send(auth::token_exchange_request(origin, platform_token, request.resource, fields));
   const std::string body = read_body(response);
   if (!response.is_success()) fail_refused(response.status(), body);
 
