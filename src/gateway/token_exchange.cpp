@@ -18,9 +18,9 @@ std::string path_segment(std::string_view name) {
   return base::replace_all(base::urlencode(name), "+", "%20");
 }
 
-void check_url(std::string_view field, std::string_view url) {
+void check_url(std::string_view field, core::ErrorCode code, std::string_view url) {
   if (config::try_parse_browser_url(url)) return;
-  core::fail(ErrorCategory::usage, fmt::format("token_exchange_{}_invalid", field),
+  core::fail(ErrorCategory::usage, code,
              "token exchange {} must be an HTTPS URL or loopback HTTP URL", field);
 }
 
@@ -79,8 +79,8 @@ TokenExchangeRequest token_exchange_request_for(const base::Url& gateway_url,
       .audience =
           fmt::format("{}/{}/{}", origin, path_segment(organization), path_segment(project)),
   };
-  check_url("resource", request.resource);
-  check_url("audience", request.audience);
+  check_url("resource", "token_exchange_resource_invalid", request.resource);
+  check_url("audience", "token_exchange_audience_invalid", request.audience);
   return request;
 }
 
