@@ -62,13 +62,15 @@ check-format:
 
 docs: all
 	@scripts/install-packages test
+	@cmake --build $(BUILD) -j $(JOBS) --target error_reference
 	scripts/command-reference $(BUILD)/corvane > docs/commands.md
-	scripts/error-reference > docs/errors.md
+	$(BUILD)/error_reference > docs/errors.md
 
 check-docs: all
 	@scripts/install-packages test
+	@cmake --build $(BUILD) -j $(JOBS) --target error_reference
 	scripts/command-reference $(BUILD)/corvane | diff -u docs/commands.md -
-	scripts/error-reference | diff -u docs/errors.md -
+	$(BUILD)/error_reference | diff -u docs/errors.md -
 
 demo: all
 	@scripts/install-packages demo

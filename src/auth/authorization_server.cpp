@@ -4,7 +4,6 @@
 #include "base/text.h"
 #include "config/http_clients.h"
 #include "config/region.h"
-#include "config/urls.h"
 #include "core/errors.h"
 
 namespace corvane::auth {
@@ -31,8 +30,7 @@ std::vector<std::string> texts_of(const json::Value& list) {
 
 AuthorizationServer::AuthorizationServer(std::string origin, http::Headers attribution)
     : origin_(std::move(origin)), attribution_(std::move(attribution)),
-      client_(config::is_loopback_url(origin_) ? config::direct_http_client()
-                                               : config::http_client_with_timeout()) {
+      client_(config::http_client_with_timeout()) {
   read_protected_resource();
   read_metadata();
   choose_scopes();

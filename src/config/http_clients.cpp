@@ -26,20 +26,12 @@ http::Client http_client_with_timeout(base::Duration timeout) {
   return http::Client(bounded_settings(timeout));
 }
 
-http::Client direct_http_client() {
-  http::ClientSettings settings = bounded_settings();
-  settings.use_proxy = false;
-  return http::Client(std::move(settings));
-}
-
-http::ClientSettings streaming_http_client_settings() {
+http::Client streaming_http_client() {
   http::ClientSettings settings = shared_settings();
   settings.connection_sharing = http::ConnectionSharing::thread;
   settings.receive_buffer_size = 16 * 1024; // hundreds of streams may be open at once
-  return settings;
+  return http::Client(std::move(settings));
 }
-
-http::Client streaming_http_client() { return http::Client(streaming_http_client_settings()); }
 
 PlatformApiConfiguration platform_api_configuration(std::string_view base_url,
                                                     std::optional<std::string> bearer) {

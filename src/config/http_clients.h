@@ -14,11 +14,7 @@ constexpr base::Duration default_request_timeout = std::chrono::seconds(30);
 /// 30 seconds for each read, and `timeout` for the whole request.
 http::Client http_client_with_timeout(base::Duration timeout = default_request_timeout);
 
-/// The same, but never through a proxy.
-http::Client direct_http_client();
-
 /// No time limit once connected, and no idle connections.
-http::ClientSettings streaming_http_client_settings();
 http::Client streaming_http_client();
 
 struct PlatformApiConfiguration {

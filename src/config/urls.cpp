@@ -39,9 +39,4 @@ std::optional<base::Url> try_parse_browser_url(std::string_view text) {
   }
 }
 
-bool is_loopback_url(std::string_view text) {
-  const auto url = base::Url::try_parse(text);
-  return url && url->has_loopback_host();
-}
-
 } // namespace corvane::config

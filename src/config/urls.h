@@ -19,6 +19,4 @@ std::string parse_base_url(std::string_view text);
 base::Url parse_browser_url(std::string_view text);
 std::optional<base::Url> try_parse_browser_url(std::string_view text);
 
-bool is_loopback_url(std::string_view text);
-
 } // namespace corvane::config

@@ -4,22 +4,13 @@
 #include "base/unicode.h"
 #include "core/command_name.h"
 
+#include <algorithm>
+
 namespace corvane::core {
 
 std::string_view name_of(ErrorCategory category) {
-  switch (category) {
-  case ErrorCategory::usage: return "usage";
-  case ErrorCategory::authentication: return "authentication";
-  case ErrorCategory::permission: return "permission";
-  case ErrorCategory::capability: return "capability";
-  case ErrorCategory::transport: return "transport";
-  case ErrorCategory::server: return "server";
-  case ErrorCategory::partial: return "partial";
-  case ErrorCategory::declined: return "declined";
-  case ErrorCategory::interrupt: return "interrupt";
-  case ErrorCategory::application: break;
-  }
-  return "application";
+  const auto found = std::ranges::find(error_categories, category, &CategoryDescription::category);
+  return found == error_categories.end() ? "application" : found->name;
 }
 
 TerminalSafeText terminal_safe(std::string_view text) {
@@ -28,7 +19,7 @@ TerminalSafeText terminal_safe(std::string_view text) {
   return {std::string(base::truncate_to_bytes(escaped, limit)), escaped.size() > limit};
 }
 
-MachineError::MachineError(ErrorCategory category, std::string_view code, std::string_view message,
+MachineError::MachineError(ErrorCategory category, ErrorCode code, std::string_view message,
                            json::Value details)
     : category(category), code(code), message(terminal_safe(message).text),
       details(std::move(details)) {}
@@ -37,11 +28,11 @@ MachineError MachineError::prefix_message(std::string_view prefix) const {
   return {category, code, fmt::format("{}: {}", prefix, message), details};
 }
 
-void fail(ErrorCategory category, std::string_view code, std::string_view message) {
+void fail(ErrorCategory category, ErrorCode code, std::string_view message) {
   throw CommandFailure({category, code, rewrite_command_name_in_text(message)});
 }
 
-MachineError machine_error_from_chain(ErrorCategory category, std::string_view code,
+MachineError machine_error_from_chain(ErrorCategory category, ErrorCode code,
                                       const base::Error& error) {
   if (const auto* failure = dynamic_cast<const CommandFailure*>(&error)) return failure->machine;
   return {category, code, rewrite_command_name_in_text(error.chain())};

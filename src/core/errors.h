@@ -1,27 +1,13 @@
 #pragma once
 
 #include "base/error.h"
+#include "core/error_codes.h"
 #include "json/value.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace corvane::core {
-
-/// The value is also the exit status.
-enum class ErrorCategory : uint8_t {
-  application = 1,
-  usage = 2,
-  authentication = 3,
-  permission = 4,
-  capability = 5,
-  transport = 6,
-  server = 7,
-  partial = 8,
-  declined = 9,
-  interrupt = 130,
-};
 
 std::string_view name_of(ErrorCategory category);
 
@@ -34,17 +20,17 @@ struct TerminalSafeText {
 /// cuts the result to 65,536 bytes.
 TerminalSafeText terminal_safe(std::string_view text);
 
-/// A failure as the user sees it. Scripts rely on its code, so a code never changes.
+/// A failure as the user sees it.
 struct MachineError {
   /// The message is made terminal-safe.
-  MachineError(ErrorCategory category, std::string_view code, std::string_view message,
+  MachineError(ErrorCategory category, ErrorCode code, std::string_view message,
                json::Value details = nullptr);
 
   /// The same failure, with the message "prefix: message".
   MachineError prefix_message(std::string_view prefix) const;
 
   ErrorCategory category;
-  std::string code;
+  ErrorCode code;
   std::string message;
   json::Value details; ///< null when there are none
 };
@@ -59,10 +45,10 @@ public:
 };
 
 /// Throws a `CommandFailure` whose message names the command as the user knows it.
-[[noreturn]] void fail(ErrorCategory category, std::string_view code, std::string_view message);
+[[noreturn]] void fail(ErrorCategory category, ErrorCode code, std::string_view message);
 
 template <class First, class... Rest>
-[[noreturn]] void fail(ErrorCategory category, std::string_view code,
+[[noreturn]] void fail(ErrorCategory category, ErrorCode code,
                        fmt::format_string<First, Rest...> format, First&& first, Rest&&... rest) {
   fail(category, code,
        fmt::format(format, std::forward<First>(first), std::forward<Rest>(rest)...));
@@ -72,7 +58,7 @@ template <class First, class... Rest>
 /// routine says what its message is formatted with.
 struct Failure {
   ErrorCategory category;
-  std::string_view code;
+  ErrorCode code;
   std::string_view message;
 };
 
@@ -88,12 +74,12 @@ template <class... Values> [[noreturn]] void fail(const Failure& failure, const 
 
 /// The record that `error` carries, if it is a `CommandFailure`; else a new one with its whole
 /// chain.
-MachineError machine_error_from_chain(ErrorCategory category, std::string_view code,
+MachineError machine_error_from_chain(ErrorCategory category, ErrorCode code,
                                       const base::Error& error);
 
 /// Runs `action`; an `Error` from it that has no code yet gets this one.
 template <class Action>
-decltype(auto) with_code(ErrorCategory category, std::string_view code, Action&& action) {
+decltype(auto) with_code(ErrorCategory category, ErrorCode code, Action&& action) {
   try {
     return std::forward<Action>(action)();
   } catch (const base::Error& error) {
@@ -103,7 +89,7 @@ decltype(auto) with_code(ErrorCategory category, std::string_view code, Action&&
 
 /// The same, but the message is the error's outermost one alone.
 template <class Action>
-decltype(auto) with_outer_message(ErrorCategory category, std::string_view code, Action&& action) {
+decltype(auto) with_outer_message(ErrorCategory category, ErrorCode code, Action&& action) {
   try {
     return std::forward<Action>(action)();
   } catch (const CommandFailure&) {

@@ -22,7 +22,7 @@ struct InputSource {
 /// UTF-8) and `{limit}`; since it is formatted only when the failure happens, the build checks that
 /// it names nothing else.
 struct InputFailure : Failure {
-  consteval InputFailure(ErrorCategory category, std::string_view code, std::string_view message)
+  consteval InputFailure(ErrorCategory category, ErrorCode code, std::string_view message)
       : Failure{category, code, message} {
     for (size_t open = message.find('{'); open != std::string_view::npos;
          open = message.find('{', open + 1)) {

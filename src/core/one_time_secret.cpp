@@ -13,17 +13,16 @@ std::string with_advice(const SecretKind& kind, std::string_view outcome) {
       outcome);
 }
 
-[[noreturn]] void fail_after_creation(const SecretKind& kind, std::string_view code_suffix,
+[[noreturn]] void fail_after_creation(const SecretKind& kind, ErrorCode code,
                                       std::string_view fault) {
-  fail(ErrorCategory::partial, fmt::format("{}_created_{}", kind.code_prefix, code_suffix),
-       with_advice(kind, fmt::format("succeeded, but {}", fault)));
+  fail(ErrorCategory::partial, code, with_advice(kind, fmt::format("succeeded, but {}", fault)));
 }
 
 } // namespace
 
 void check_one_time_secret_value(const SecretKind& kind, std::string_view value) {
   if (!value.empty() && base::is_visible_ascii(value)) return;
-  fail_after_creation(kind, "invalid", "the server returned an unsafe token value");
+  fail_after_creation(kind, kind.created_invalid, "the server returned an unsafe token value");
 }
 
 void write_one_time_secret(const SecretKind& kind, std::string_view value) {
@@ -31,7 +30,7 @@ void write_one_time_secret(const SecretKind& kind, std::string_view value) {
   try {
     write_stdout_line(std::string(value));
   } catch (const base::SystemError& error) {
-    fail_after_creation(kind, "output_failed",
+    fail_after_creation(kind, kind.created_output_failed,
                         "its one-time value could not be written to stdout: " + error.chain());
   }
 }

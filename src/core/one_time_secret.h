@@ -11,11 +11,12 @@
 namespace corvane::core {
 
 struct SecretKind {
-  std::string_view label;       ///< "API key"
-  std::string_view code_prefix; ///< "api_key"
+  std::string_view label; ///< "API key"
+  ErrorCode created_invalid;
+  ErrorCode created_output_failed;
 };
 
-/// Fails with `{prefix}_created_invalid` unless the value is visible ASCII.
+/// Fails with `created_invalid` unless the value is visible ASCII.
 void check_one_time_secret_value(const SecretKind& kind, std::string_view value);
 
 /// Checks the value and prints it bare, whatever the output format. Even a closed pipe is a

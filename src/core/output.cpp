@@ -45,7 +45,7 @@ std::string failure_envelope(const MachineError& error) {
   };
   writer.begin_object();
   write_member("category", name_of(error.category));
-  write_member("code", error.code);
+  write_member("code", error.code.text());
   write_member("message", error.message);
   write_member("details", error.details);
   writer.end_object();

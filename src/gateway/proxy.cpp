@@ -30,12 +30,6 @@ config::TokenStore sign_in_for(const project::CurrentProject& project,
   return config::TokenStore::for_sign_in(target.origin.base_url, target.organization);
 }
 
-http::Client forwarding_client(const base::Url& gateway_url) {
-  http::ClientSettings settings = config::streaming_http_client_settings();
-  settings.use_proxy = !is_loopback_host(gateway_url.host);
-  return http::Client(std::move(settings));
-}
-
 std::string new_local_token() {
   return base::with_context("operating-system randomness is unavailable",
                             [] { return base::to_hex(base::random_bytes(local_token_bytes)); });
@@ -53,7 +47,7 @@ std::shared_ptr<GatewayProxyState> prepare_state(const ProxyOptions& options) {
     return exchange_for_gateway_token(origin, auth::locked_access_token(sign_in), exchange);
   };
   return std::make_shared<GatewayProxyState>(gateway_url, new_local_token(),
-                                             forwarding_client(gateway_url), renew);
+                                             config::streaming_http_client(), renew);
 }
 
 http::Listener bind_loopback(uint16_t port) {

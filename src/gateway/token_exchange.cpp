@@ -18,15 +18,14 @@ std::string path_segment(std::string_view name) {
   return base::replace_all(base::urlencode(name), "+", "%20");
 }
 
-void check_url(std::string_view field, std::string_view url) {
+void check_url(std::string_view field, core::ErrorCode code, std::string_view url) {
   if (config::try_parse_browser_url(url)) return;
-  core::fail(ErrorCategory::usage, fmt::format("token_exchange_{}_invalid", field),
+  core::fail(ErrorCategory::usage, code,
              "token exchange {} must be an HTTPS URL or loopback HTTP URL", field);
 }
 
-http::Response send(const std::string& origin, http::Request request) {
-  const http::Client client = config::is_loopback_url(origin) ? config::direct_http_client()
-                                                              : config::http_client_with_timeout();
+http::Response send(http::Request request) {
+  const http::Client client = config::http_client_with_timeout();
   try {
     return client.send(std::move(request));
   } catch (const http::TransportError& error) {
@@ -80,8 +79,8 @@ TokenExchangeRequest token_exchange_request_for(const base::Url& gateway_url,
       .audience =
           fmt::format("{}/{}/{}", origin, path_segment(organization), path_segment(project)),
   };
-  check_url("resource", request.resource);
-  check_url("audience", request.audience);
+  check_url("resource", "token_exchange_resource_invalid", request.resource);
+  check_url("audience", "token_exchange_audience_invalid", request.audience);
   return request;
 }
 
@@ -90,7 +89,7 @@ auth::TokenExchangeResponse exchange_for_gateway_token(const std::string& origin
                                                        const TokenExchangeRequest& request) {
   const base::FormFields fields{{"audience", request.audience}, {"scope", "project:gateway_proxy"}};
   http::Response response =
-      send(origin, auth::token_exchange_request(origin, platform_token, request.resource, fields));
+      send(auth::token_exchange_request(origin, platform_token, request.resource, fields));
   const std::string body = read_body(response);
   if (!response.is_success()) fail_refused(response.status(), body);
 

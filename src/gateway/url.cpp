@@ -14,6 +14,11 @@ std::string hosted_gateway_url(std::string_view platform_base_url) {
   return std::string(region->gateway_url);
 }
 
+/// Narrower than `Url::has_loopback_host`: of 127.0.0.0/8 it takes 127.0.0.1 alone.
+bool is_loopback_host(const std::optional<std::string>& host) {
+  return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1";
+}
+
 } // namespace
 
 base::Url gateway_proxy_url(std::string_view platform_base_url,
@@ -28,10 +33,6 @@ base::Url gateway_proxy_url(std::string_view platform_base_url,
         "Gateway URL must be HTTPS or loopback HTTP without credentials, query, or fragment");
   }
   return url;
-}
-
-bool is_loopback_host(const std::optional<std::string>& host) {
-  return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1";
 }
 
 base::Url join_gateway_path(base::Url gateway_url, std::string_view path) {

@@ -13,9 +13,6 @@ namespace corvane::gateway {
 base::Url gateway_proxy_url(std::string_view platform_base_url,
                             const std::optional<std::string>& gateway_url);
 
-/// Narrower than `Url::has_loopback_host`: of 127.0.0.0/8 it takes 127.0.0.1 alone.
-bool is_loopback_host(const std::optional<std::string>& host);
-
 /// `path`, which is percent-encoded already, beneath the Gateway's own.
 base::Url join_gateway_path(base::Url gateway_url, std::string_view path);
 

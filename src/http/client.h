@@ -58,7 +58,6 @@ struct ClientSettings {
   base::Duration request_timeout = base::Duration::max();
   /// libcurl may fill it a hundred times before it gives us a turn, so this bounds a chunk.
   long receive_buffer_size = 128 * 1024;
-  bool use_proxy = true;
   ConnectionSharing connection_sharing = ConnectionSharing::client;
 };
 
@@ -152,7 +151,8 @@ private:
 
 /// Speaks HTTP/1.1 and HTTP/2 over http and https. It adds no header but Host, User-Agent, Accept
 /// and the body's length, and decompresses nothing. Copies share their idle connections, and may be
-/// used from several threads.
+/// used from several threads. It goes through the proxy that the environment names, but reaches a
+/// loopback host directly.
 class Client {
 public:
   explicit Client(ClientSettings settings);

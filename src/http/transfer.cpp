@@ -40,6 +40,10 @@ int on_socket_spent(void* pool, curl_socket_t socket) {
   return 0;
 }
 
+/// Through a proxy, a loopback host would be the proxy's own, and the request would cross the
+/// network in the clear on its way there.
+bool may_use_proxy(const base::Url& url) { return !url.has_loopback_host(); }
+
 template <class Handle> Handle* allocated(Handle* handle) {
   if (handle == nullptr) throw std::bad_alloc();
   return handle;
@@ -93,7 +97,7 @@ Transfer::Transfer(Request request, const ClientSettings& settings,
   set(CURLOPT_WRITEFUNCTION, &on_body_bytes);
   set(CURLOPT_WRITEDATA, this);
   set_connection_options(settings);
-  if (settings.use_proxy || request_.url.scheme == "https") set_trust_roots();
+  if (may_use_proxy(request_.url) || request_.url.scheme == "https") set_trust_roots();
   set_method_and_body();
   set_headers();
   curl().curl_multi_add_handle(multi_.get(), easy_.get());
@@ -140,9 +144,7 @@ void Transfer::set_connection_options(const ClientSettings& settings) {
     set(CURLOPT_CLOSESOCKETDATA, pool_.get());
   }
 
-  // Through a proxy, a loopback host would be the proxy's own, and the request would cross the
-  // network in the clear on its way there.
-  if (!settings.use_proxy || request_.url.has_loopback_host()) {
+  if (!may_use_proxy(request_.url)) {
     set(CURLOPT_PROXY, "");
   } else if (request_.url.scheme == "http" && !base::environment_variable("http_proxy")) {
     // Of all the proxy variables, this is the only one that libcurl does not read in upper case.

@@ -28,7 +28,7 @@ ErrorCategory category_of(const base::Error& error) {
 }
 
 /// The code of a failed initialization, by the category of what made it fail.
-std::string_view initialization_code(ErrorCategory category) {
+core::ErrorCode initialization_code(ErrorCategory category) {
   switch (category) {
   case ErrorCategory::authentication: return "mcp_authentication_required";
   case ErrorCategory::permission: return "mcp_permission_denied";
@@ -39,7 +39,7 @@ std::string_view initialization_code(ErrorCategory category) {
 }
 
 /// The code of a failed request, by the category of what made it fail.
-std::string_view request_code(ErrorCategory category) {
+core::ErrorCode request_code(ErrorCategory category) {
   switch (category) {
   case ErrorCategory::application: return "mcp_application_failed";
   case ErrorCategory::usage: return "mcp_input_too_large";

@@ -6,7 +6,8 @@
 
 namespace corvane::project {
 
-constexpr core::SecretKind api_key_kind{"API key", "api_key"};
+constexpr core::SecretKind api_key_kind{"API key", "api_key_created_invalid",
+                                        "api_key_created_output_failed"};
 
 /// The scope names that permission words stand for, each once, in the order of first mention.
 std::vector<std::string> expand_permission_words(const std::vector<std::string>& words);

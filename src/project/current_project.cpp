@@ -68,7 +68,7 @@ std::optional<std::string> DefaultProject::confirm(std::string_view organization
 }
 
 void DefaultProject::fail_mismatch() const {
-  core::fail(mismatch_, candidate_->organization, candidate_->project, candidate_->api_origin);
+  core::fail(*mismatch_, candidate_->organization, candidate_->project, candidate_->api_origin);
 }
 
 } // namespace corvane::project

@@ -60,7 +60,7 @@ private:
   [[noreturn]] void fail_mismatch() const;
 
   std::optional<LocalProjectTarget> candidate_;
-  core::Failure mismatch_{};
+  std::optional<core::Failure> mismatch_; ///< set with the candidate
 };
 
 } // namespace corvane::project

@@ -30,8 +30,10 @@ struct CreatedToken {
   std::string token;
 };
 
-constexpr core::SecretKind read_token_kind{"read token", "project_read_token"};
-constexpr core::SecretKind write_token_kind{"write token", "project_write_token"};
+constexpr core::SecretKind read_token_kind{"read token", "project_read_token_created_invalid",
+                                           "project_read_token_created_output_failed"};
+constexpr core::SecretKind write_token_kind{"write token", "project_write_token_created_invalid",
+                                            "project_write_token_created_output_failed"};
 
 /// In the server's order.
 std::vector<ProjectListingEntry> list_platform_projects(const PlatformApiContext& api);

@@ -79,8 +79,7 @@ std::optional<std::string> signed_in_organization(const config::TargetOptions& t
   try {
     return mcp::organization_of_credential(target);
   } catch (const core::CommandFailure& failure) {
-    const std::string& code = failure.machine.code;
-    if (code != "mcp_login_required" && code != "login_required") throw;
+    if (failure.machine.code != "login_required") throw;
     return std::nullopt;
   }
 }

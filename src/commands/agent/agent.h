@@ -14,7 +14,7 @@ constexpr args::Argument gateway_url_option{
 };
 
 /// As `action`, and a failure without a code gets the group's `code`.
-template <class Body> auto agent_action(std::string_view code, Body body) {
+template <class Body> auto agent_action(core::ErrorCode code, Body body) {
   return action([code, body](const Context& context) {
     return core::with_code(ErrorCategory::application, code, [&] { return body(context); });
   });

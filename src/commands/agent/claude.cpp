@@ -43,7 +43,7 @@ constexpr args::Argument consent_option{
     .required = true,
 };
 
-constexpr std::string_view failure_code = "claude_telemetry_failed";
+constexpr core::ErrorCode failure_code = "claude_telemetry_failed";
 
 void print_report(const Context& context, const agents::ClaudeTelemetryReport& report,
                   std::string_view advice = "") {

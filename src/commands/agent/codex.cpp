@@ -31,7 +31,7 @@ constexpr args::Argument delete_config_flag{
     .help = "Also delete the exporter config containing its project write token",
 };
 
-constexpr std::string_view failure_code = "codex_exporter_failed";
+constexpr core::ErrorCode failure_code = "codex_exporter_failed";
 
 void configure(const Context& context) {
   const auto capture = context.arguments.choice<agents::CaptureMode>(capture_option);

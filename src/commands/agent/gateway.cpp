@@ -32,7 +32,7 @@ constexpr args::Argument dry_run_flag{
     .help = "Show the settings files that would change without modifying them",
 };
 
-constexpr std::string_view failure_code = "gateway_setup_failed";
+constexpr core::ErrorCode failure_code = "gateway_setup_failed";
 
 GatewayInstallation installation_for(const Context& context) {
   return {current_project(context), context.arguments.choice<GatewayInstallTarget>(target_option),

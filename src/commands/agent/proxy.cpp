@@ -50,7 +50,7 @@ constexpr args::Argument profile_option{
     .required = true,
 };
 
-constexpr std::string_view failure_code = "gateway_proxy_failed";
+constexpr core::ErrorCode failure_code = "gateway_proxy_failed";
 
 gateway::ProxyOptions proxy_options(const Context& context) {
   return {

@@ -38,7 +38,7 @@ protected:
     return ask();
   }
 
-  http::Client client{{.use_proxy = false}};
+  http::Client client{http::ClientSettings{}};
   http::Listener gateway{0};
   base::Descriptor upstream;
   std::shared_ptr<GatewayProxyState> state{new GatewayProxyState{
