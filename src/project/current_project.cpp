@@ -61,9 +61,10 @@ DefaultProject::DefaultProject(const std::string& data_dir, std::string_view ori
     fail_mismatch();
 }
 
-std::optional<std::string> DefaultProject::confirm(std::string_view organization) const {
+std::optional<std::string>
+DefaultProject::confirm(const std::function<std::string()>& organization) const {
   if (!candidate_) return std::nullopt;
-  if (organization != candidate_->organization) fail_mismatch();
+  if (organization() != candidate_->organization) fail_mismatch();
   return candidate_->project;
 }
 

@@ -5,6 +5,8 @@
 #include "project/credentials_file.h"
 #include "project/platform_api.h"
 
+#include <functional>
+
 namespace corvane::project {
 
 struct CurrentProject {
@@ -53,8 +55,9 @@ public:
   DefaultProject(const std::string& data_dir, std::string_view origin,
                  const std::optional<std::string>& organization, core::Failure mismatch);
 
-  /// The project's name, if there is one, once the server has said the login's `organization`.
-  std::optional<std::string> confirm(std::string_view organization) const;
+  /// The project's name, if there is one, once the server has said the login's organization.
+  /// `organization` costs a round trip, so it is asked only when there is a project to confirm.
+  std::optional<std::string> confirm(const std::function<std::string()>& organization) const;
 
 private:
   [[noreturn]] void fail_mismatch() const;

@@ -62,6 +62,9 @@ def test_a_tool_that_changed_is_not_called(headless, platform, change, reason):
 
 
 def test_the_directory_gives_the_default_project(headless, platform):
+    headless.json(*RUN, "SELECT 1").data
+    assert platform.mcp.calls("token_info") == []  # nothing to confirm, so the server is not asked
+
     credentials = {"token": "t", "project_name": "checkout", "corvane_api_url": platform.origin}
     (headless.directory / ".corvane").mkdir()
     (headless.directory / ".corvane/corvane_credentials.json").write_text(
@@ -71,7 +74,7 @@ def test_the_directory_gives_the_default_project(headless, platform):
     platform.organization = "other"
     assert headless.json(*RUN, "SELECT 1").failure == (2, "mcp_local_project_mismatch")
     headless.json(*RUN, "SELECT 1", "--project", "search").data
-    assert [call["project"] for call in platform.mcp.calls("query_run")] == ["checkout", "search"]
+    assert [call.get("project") for call in platform.mcp.calls("query_run")] == [None, "checkout", "search"]
 
 
 def test_environment_credentials(corvane, platform):

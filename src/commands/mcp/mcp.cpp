@@ -53,7 +53,8 @@ project::DefaultProject default_project(const mcp::CredentialChoice& choice,
 
 void add_default_project(const project::DefaultProject& project, mcp::WorkflowSession& session,
                          json::Object& arguments) {
-  if (auto name = project.confirm(session.organization())) arguments.set("project", *name);
+  if (auto name = project.confirm([&] { return session.organization(); }))
+    arguments.set("project", *name);
 }
 
 void call_for_project(const mcp::CredentialChoice& choice, const mcp::WorkflowTool& tool,
