@@ -12,8 +12,6 @@ namespace {
 
 using core::ErrorCategory;
 
-constexpr size_t answer_size_limit = 1'048'576;
-
 std::string path_segment(std::string_view name) {
   return base::replace_all(base::urlencode(name), "+", "%20");
 }
@@ -39,29 +37,31 @@ http::Response send(http::Request request) {
 
 std::string read_body(http::Response& response) {
   try {
-    return response.read_bounded_body(answer_size_limit);
+    return response.read_bounded_body(auth::token_answer_limit);
   } catch (const http::BodyReadError& error) {
     core::fail(ErrorCategory::transport, "token_exchange_response_failed",
                "Could not read the token exchange response: {}", error.message());
   }
 }
 
-ErrorCategory category_of_refusal(int status, std::string_view body) {
-  switch (auth::classify_token_endpoint_failure(status, body)) {
+// A refusal takes the category of its OAuth error, so that the proxy gives up for good on a
+// rejected sign-in or scope; without one, 401 and 403 say which, and anything else is the server's.
+ErrorCategory category_of_refusal(const auth::TokenEndpointRefusal& refusal) {
+  switch (refusal.outcome) {
   case auth::TokenEndpointOutcome::temporarily_unavailable: return ErrorCategory::server;
   case auth::TokenEndpointOutcome::credentials_rejected: return ErrorCategory::authentication;
   case auth::TokenEndpointOutcome::scope_rejected: return ErrorCategory::permission;
   case auth::TokenEndpointOutcome::none: break;
   }
-  if (status == 401) return ErrorCategory::authentication;
-  return status == 403 ? ErrorCategory::permission : ErrorCategory::server;
+  if (refusal.status == 401) return ErrorCategory::authentication;
+  return refusal.status == 403 ? ErrorCategory::permission : ErrorCategory::server;
 }
 
 [[noreturn]] void fail_refused(int status, std::string_view body) {
-  const auto refusal = auth::parse_token_error_response(body);
-  core::fail(category_of_refusal(status, body), "token_exchange_failed",
+  const auth::TokenEndpointRefusal refusal = auth::read_refusal(status, body);
+  core::fail(category_of_refusal(refusal), "token_exchange_failed",
              "Could not derive a resource access token ({})",
-             refusal ? refusal->describe() : "HTTP " + http::status_text(status));
+             refusal.describe(http::status_text(status)));
 }
 
 [[noreturn]] void fail_invalid(std::string_view what) {

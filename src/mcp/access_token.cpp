@@ -12,7 +12,6 @@ namespace {
 
 using core::ErrorCategory;
 
-constexpr size_t answer_size_limit = 1'048'576;
 constexpr uint64_t margin_seconds = 30;
 constexpr uint64_t longest_cache_seconds = 3600;
 
@@ -56,17 +55,19 @@ std::optional<std::string> cached_token(const config::TokenStore& cache,
 std::string read_exchange_answer(http::Response response) {
   std::string body;
   try {
-    body = response.read_bounded_body(answer_size_limit);
+    body = response.read_bounded_body(auth::token_answer_limit);
   } catch (const http::BodyReadError& error) {
     core::fail(error.cause() ? ErrorCategory::transport : ErrorCategory::server,
                "mcp_token_exchange_response_failed",
                "failed to read the token-exchange response: {}", error.chain());
   }
   if (response.is_success()) return body;
-  const auto refusal = auth::parse_token_error_response(body);
-  core::fail(response.status() / 100 == 5 ? ErrorCategory::server : ErrorCategory::authentication,
+  // Only a 5xx refusal is the server's failure, whatever its OAuth error says; any other, a 408 or
+  // a 429 too, is a refused sign-in.
+  const auth::TokenEndpointRefusal refusal = auth::read_refusal(response.status(), body);
+  core::fail(refusal.status / 100 == 5 ? ErrorCategory::server : ErrorCategory::authentication,
              "mcp_token_exchange_failed", "Could not derive an MCP access token ({})",
-             refusal ? refusal->describe() : fmt::format("HTTP {}", response.status()));
+             refusal.describe(std::to_string(refusal.status)));
 }
 
 } // namespace
