@@ -53,25 +53,6 @@ http::Request form_request(base::Url url, const base::FormFields& fields) {
   };
 }
 
-http::Request token_exchange_request(std::string_view origin, const std::string& subject_token,
-                                     const std::string& resource,
-                                     const base::FormFields& more_fields) {
-  base::FormFields fields{
-      {"grant_type", "urn:ietf:params:oauth:grant-type:token-exchange"},
-      {"subject_token", subject_token},
-      {"subject_token_type", std::string(access_token_type)},
-      {"requested_token_type", std::string(access_token_type)},
-      {"resource", resource},
-  };
-  fields.insert(fields.end(), more_fields.begin(), more_fields.end());
-  return form_request(base::Url::parse(fmt::format("{}/api/oauth/token", origin)), fields);
-}
-
-bool TokenExchangeResponse::is_supported() const {
-  return base::equals_ignoring_ascii_case(token_type, "Bearer") &&
-         issued_token_type == access_token_type && expires_in > 0;
-}
-
 std::string TokenExchangeErrorResponse::describe() const {
   return error_description ? fmt::format("{}: {}", error, *error_description) : error;
 }

@@ -25,24 +25,6 @@ std::string validate_bearer_token(std::string token);
 /// one is hidden like that of a bearer.
 http::Request form_request(base::Url url, const base::FormFields& fields);
 
-constexpr std::string_view access_token_type = "urn:ietf:params:oauth:token-type:access_token";
-
-/// The RFC 8693 request that trades a platform token for one that `resource` takes.
-http::Request token_exchange_request(std::string_view origin, const std::string& subject_token,
-                                     const std::string& resource,
-                                     const base::FormFields& more_fields = {});
-
-struct TokenExchangeResponse {
-  std::string access_token;
-  std::string issued_token_type;
-  std::string token_type;
-  uint64_t expires_in;
-
-  /// A bearer access token with some life in it.
-  bool is_supported() const;
-};
-JSON_RECORD(TokenExchangeResponse, access_token, issued_token_type, token_type, expires_in);
-
 struct TokenExchangeErrorResponse {
   std::string error;
   std::optional<std::string> error_description;
