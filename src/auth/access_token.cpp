@@ -12,8 +12,6 @@ namespace {
 
 using core::ErrorCategory;
 
-constexpr size_t refresh_answer_limit = 1'048'576;
-
 [[noreturn]] void fail_no_session(std::string_view origin) {
   core::fail(ErrorCategory::authentication, "login_required",
              "No usable Corvane OAuth session is stored for the selected login on {}. Run `corvane "
@@ -21,42 +19,45 @@ constexpr size_t refresh_answer_limit = 1'048'576;
              origin);
 }
 
-[[noreturn]] void fail_session_rejected() {
-  core::fail(ErrorCategory::authentication, "login_required",
-             "Corvane OAuth authorization is missing, expired, or rejected; run `corvane auth`");
-}
+constexpr core::Failure session_rejected{
+    ErrorCategory::authentication, "login_required",
+    "Corvane OAuth authorization is missing, expired, or rejected; run `corvane auth`"};
 
-[[noreturn]] void fail_refresh_unavailable() {
-  core::fail(ErrorCategory::server, "oauth_refresh_unavailable",
-             "Corvane is temporarily unavailable while renewing OAuth; retry later");
-}
+constexpr core::Failure refresh_unavailable{
+    ErrorCategory::server, "oauth_refresh_unavailable",
+    "Corvane is temporarily unavailable while renewing OAuth; retry later"};
 
 [[noreturn]] void fail_in_store(std::string_view detail) {
   core::fail(ErrorCategory::authentication, "mcp_oauth_failed", "OAuth credential store failed: {}",
              detail);
 }
 
-[[noreturn]] void fail_refused_refresh(int status, std::string_view body) {
-  switch (classify_token_endpoint_failure(status, body)) {
-  case TokenEndpointOutcome::temporarily_unavailable: fail_refresh_unavailable();
-  case TokenEndpointOutcome::credentials_rejected: fail_session_rejected();
+// Unlike an exchange, a refused refresh has a failure of its own for each thing that the server
+// can refuse. Any other refusal is the sign-in's transport failure, named by its OAuth error alone.
+core::Failure refused_refresh(const TokenEndpointRefusal& refusal) {
+  switch (refusal.outcome) {
+  case TokenEndpointOutcome::temporarily_unavailable: return refresh_unavailable;
+  case TokenEndpointOutcome::credentials_rejected: return session_rejected;
   case TokenEndpointOutcome::scope_rejected:
-    core::fail(
+    return {
         ErrorCategory::permission, "oauth_refresh_scope_rejected",
-        "Corvane rejected the saved OAuth session's scope; check access and run `corvane auth`");
+        "Corvane rejected the saved OAuth session's scope; check access and run `corvane auth`"};
   case TokenEndpointOutcome::none: break;
   }
-  const auto answer = parse_token_error_response(body);
-  core::fail(ErrorCategory::transport, "mcp_oauth_transport_failed",
-             "OAuth token refresh failed: {}",
-             answer ? answer->error : fmt::format("HTTP {}", status));
+  return {ErrorCategory::transport, "mcp_oauth_transport_failed", "OAuth token refresh failed: {}"};
+}
+
+[[noreturn]] void fail_refused_refresh(int status, std::string_view body) {
+  const TokenEndpointRefusal refusal = read_refusal(status, body);
+  core::fail(refused_refresh(refusal),
+             refusal.error ? refusal.error->error : fmt::format("HTTP {}", status));
 }
 
 bool is_usable(const TokenResponse& token) {
   const auto is_printable = [](char c) { return c >= ' ' && c <= '~'; };
   const auto& refresh_token = token.refresh_token;
   return base::equals_ignoring_ascii_case(token.token_type, "Bearer") && token.expires_in != 0U &&
-         !token.access_token.empty() && base::is_visible_ascii(token.access_token) &&
+         is_bearer_token(token.access_token) &&
          (!refresh_token ||
           (!refresh_token->empty() && std::ranges::all_of(*refresh_token, is_printable)));
 }
@@ -64,7 +65,7 @@ bool is_usable(const TokenResponse& token) {
 TokenResponse request_refresh(const AuthorizationServer& server,
                               const OAuthCredentials& credentials) {
   const auto& refresh_token = credentials.token_response->refresh_token;
-  if (!refresh_token) fail_session_rejected();
+  if (!refresh_token) core::fail(session_rejected);
   base::FormFields fields{{"grant_type", "refresh_token"},
                           {"refresh_token", *refresh_token},
                           {"client_id", credentials.client_id}};
@@ -78,13 +79,13 @@ TokenResponse request_refresh(const AuthorizationServer& server,
   try {
     http::Response response = server.post(form_request(server.token_endpoint(), fields));
     status = response.status();
-    body = response.read_bounded_body(refresh_answer_limit);
+    body = response.read_bounded_body(token_answer_limit);
   } catch (const base::Error& error) {
     fail_oauth_transport(error);
   }
   if (status / 100 != 2) fail_refused_refresh(status, body);
   auto token = json::try_parse<TokenResponse>(body);
-  if (!token || !is_usable(*token)) fail_refresh_unavailable();
+  if (!token || !is_usable(*token)) core::fail(refresh_unavailable);
   return std::move(*token);
 }
 

@@ -2,12 +2,31 @@
 
 #include "base/sent_secrets.h"
 #include "base/text.h"
-#include "core/errors.h"
 
 #include <algorithm>
 #include <array>
 
 namespace corvane::auth {
+
+namespace {
+
+TokenEndpointOutcome
+classify_token_endpoint_failure(int status,
+                                const std::optional<TokenExchangeErrorResponse>& answer) {
+  if (status / 100 == 5 || status == 408 || status == 429)
+    return TokenEndpointOutcome::temporarily_unavailable;
+  if (!answer || (status != 400 && status != 401 && status != 403))
+    return TokenEndpointOutcome::none;
+
+  const std::string& error = answer->error;
+  if (error == "invalid_grant" || error == "invalid_client" || error == "unauthorized_client") {
+    return TokenEndpointOutcome::credentials_rejected;
+  }
+  return error == "invalid_scope" ? TokenEndpointOutcome::scope_rejected
+                                  : TokenEndpointOutcome::none;
+}
+
+} // namespace
 
 bool is_bearer_token(std::string_view text) {
   return !text.empty() && base::is_visible_ascii(text);
@@ -15,8 +34,7 @@ bool is_bearer_token(std::string_view text) {
 
 std::string validate_bearer_token(std::string token) {
   if (is_bearer_token(token)) return token;
-  core::fail(core::ErrorCategory::authentication, "mcp_token_invalid",
-             "bearer token is empty or contains invalid HTTP header characters");
+  core::fail(invalid_bearer_token);
 }
 
 http::Request form_request(base::Url url, const base::FormFields& fields) {
@@ -35,25 +53,6 @@ http::Request form_request(base::Url url, const base::FormFields& fields) {
   };
 }
 
-http::Request token_exchange_request(std::string_view origin, const std::string& subject_token,
-                                     const std::string& resource,
-                                     const base::FormFields& more_fields) {
-  base::FormFields fields{
-      {"grant_type", "urn:ietf:params:oauth:grant-type:token-exchange"},
-      {"subject_token", subject_token},
-      {"subject_token_type", std::string(access_token_type)},
-      {"requested_token_type", std::string(access_token_type)},
-      {"resource", resource},
-  };
-  fields.insert(fields.end(), more_fields.begin(), more_fields.end());
-  return form_request(base::Url::parse(fmt::format("{}/api/oauth/token", origin)), fields);
-}
-
-bool TokenExchangeResponse::is_supported() const {
-  return base::equals_ignoring_ascii_case(token_type, "Bearer") &&
-         issued_token_type == access_token_type && expires_in > 0;
-}
-
 std::string TokenExchangeErrorResponse::describe() const {
   return error_description ? fmt::format("{}: {}", error, *error_description) : error;
 }
@@ -62,19 +61,14 @@ std::optional<TokenExchangeErrorResponse> parse_token_error_response(std::string
   return json::try_parse<TokenExchangeErrorResponse>(body);
 }
 
-TokenEndpointOutcome classify_token_endpoint_failure(int status, std::string_view body) {
-  if (status / 100 == 5 || status == 408 || status == 429)
-    return TokenEndpointOutcome::temporarily_unavailable;
-  const auto answer = parse_token_error_response(body);
-  if (!answer || (status != 400 && status != 401 && status != 403))
-    return TokenEndpointOutcome::none;
+std::string TokenEndpointRefusal::describe(std::string_view status) const {
+  return error ? error->describe() : fmt::format("HTTP {}", status);
+}
 
-  const std::string& error = answer->error;
-  if (error == "invalid_grant" || error == "invalid_client" || error == "unauthorized_client") {
-    return TokenEndpointOutcome::credentials_rejected;
-  }
-  return error == "invalid_scope" ? TokenEndpointOutcome::scope_rejected
-                                  : TokenEndpointOutcome::none;
+TokenEndpointRefusal read_refusal(int status, std::string_view body) {
+  auto error = parse_token_error_response(body);
+  const TokenEndpointOutcome outcome = classify_token_endpoint_failure(status, error);
+  return {status, std::move(error), outcome};
 }
 
 uint64_t unix_now_seconds() {

@@ -4,6 +4,7 @@
 #include "core/error_codes.h"
 #include "json/value.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,19 @@ template <class... Values> [[noreturn]] void fail(const Failure& failure, const 
   } else {
     fail(failure.category, failure.code, fmt::format(fmt::runtime(failure.message), values...));
   }
+}
+
+/// True when each `{name}` in `message` is one of `names`. A routine that formats a caller's
+/// message with named values holds it to them with this as it is compiled.
+consteval bool names_only(std::string_view message, std::initializer_list<std::string_view> names) {
+  for (size_t open = message.find('{'); open != std::string_view::npos;
+       open = message.find('{', open + 1)) {
+    const std::string_view name = message.substr(open + 1, message.find('}', open) - open - 1);
+    bool listed = false;
+    for (const std::string_view allowed : names) listed = listed || name == allowed;
+    if (!listed) return false;
+  }
+  return true;
 }
 
 /// The record that `error` carries, if it is a `CommandFailure`; else a new one with its whole

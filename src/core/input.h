@@ -24,12 +24,8 @@ struct InputSource {
 struct InputFailure : Failure {
   consteval InputFailure(ErrorCategory category, ErrorCode code, std::string_view message)
       : Failure{category, code, message} {
-    for (size_t open = message.find('{'); open != std::string_view::npos;
-         open = message.find('{', open + 1)) {
-      const std::string_view name = message.substr(open + 1, message.find('}', open) - open - 1);
-      if (name != "source" && name != "cause" && name != "limit")
-        throw "an input failure's message names what read_input does not give";
-    }
+    if (!names_only(message, {"source", "cause", "limit"}))
+      throw "an input failure's message names what read_input does not give";
   }
 };
 

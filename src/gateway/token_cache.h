@@ -1,6 +1,6 @@
 #pragma once
 
-#include "auth/tokens.h"
+#include "auth/token_exchange.h"
 
 #include <functional>
 #include <memory>

@@ -1,18 +1,14 @@
 #include "gateway/token_exchange.h"
 
 #include "base/text.h"
-#include "config/http_clients.h"
 #include "config/urls.h"
 #include "core/errors.h"
-#include "http/status.h"
 
 namespace corvane::gateway {
 
 namespace {
 
 using core::ErrorCategory;
-
-constexpr size_t answer_size_limit = 1'048'576;
 
 std::string path_segment(std::string_view name) {
   return base::replace_all(base::urlencode(name), "+", "%20");
@@ -24,49 +20,41 @@ void check_url(std::string_view field, core::ErrorCode code, std::string_view ur
              "token exchange {} must be an HTTPS URL or loopback HTTP URL", field);
 }
 
-http::Response send(http::Request request) {
-  const http::Client client = config::http_client_with_timeout();
-  try {
-    return client.send(std::move(request));
-  } catch (const http::TransportError& error) {
-    core::fail(ErrorCategory::transport, "token_exchange_transport_failed",
-               "Could not reach Corvane for token exchange: {}", error.message());
-  } catch (const base::Error& error) {
-    core::fail(ErrorCategory::application, "token_exchange_client_failed",
-               "Could not prepare token exchange: {}", error.chain());
-  }
-}
-
-std::string read_body(http::Response& response) {
-  try {
-    return response.read_bounded_body(answer_size_limit);
-  } catch (const http::BodyReadError& error) {
-    core::fail(ErrorCategory::transport, "token_exchange_response_failed",
-               "Could not read the token exchange response: {}", error.message());
-  }
-}
-
-ErrorCategory category_of_refusal(int status, std::string_view body) {
-  switch (auth::classify_token_endpoint_failure(status, body)) {
+// A refusal takes the category of its OAuth error, so that the proxy gives up for good on a
+// rejected sign-in or scope; without one, 401 and 403 say which, and anything else is the server's.
+std::optional<ErrorCategory> refusal_category(const auth::TokenEndpointRefusal& refusal) {
+  switch (refusal.outcome) {
   case auth::TokenEndpointOutcome::temporarily_unavailable: return ErrorCategory::server;
   case auth::TokenEndpointOutcome::credentials_rejected: return ErrorCategory::authentication;
   case auth::TokenEndpointOutcome::scope_rejected: return ErrorCategory::permission;
   case auth::TokenEndpointOutcome::none: break;
   }
-  if (status == 401) return ErrorCategory::authentication;
-  return status == 403 ? ErrorCategory::permission : ErrorCategory::server;
+  if (refusal.status == 401) return ErrorCategory::authentication;
+  if (refusal.status == 403) return ErrorCategory::permission;
+  return std::nullopt;
 }
 
-[[noreturn]] void fail_refused(int status, std::string_view body) {
-  const auto refusal = auth::parse_token_error_response(body);
-  core::fail(category_of_refusal(status, body), "token_exchange_failed",
-             "Could not derive a resource access token ({})",
-             refusal ? refusal->describe() : "HTTP " + http::status_text(status));
-}
-
-[[noreturn]] void fail_invalid(std::string_view what) {
-  core::fail(ErrorCategory::server, "token_exchange_invalid", "Corvane returned {}", what);
-}
+// The proxy names a failure to send by its outermost message, tells one of the client itself apart,
+// and names a status by its reason phrase too. Every fault of an answer is the server's, and says
+// nothing of the reader's error.
+constexpr auth::TokenExchangeFailures exchange_failures{
+    .unreachable = {ErrorCategory::transport, "token_exchange_transport_failed",
+                    "Could not reach Corvane for token exchange: {outermost}"},
+    .unprepared =
+        auth::TokenExchangeFailure{ErrorCategory::application, "token_exchange_client_failed",
+                                   "Could not prepare token exchange: {cause}"},
+    .unreadable = {ErrorCategory::transport, "token_exchange_response_failed",
+                   "Could not read the token exchange response: {cause}"},
+    .refused = {ErrorCategory::server, "token_exchange_failed",
+                "Could not derive a resource access token ({refusal_with_reason})"},
+    .refusal_category = refusal_category,
+    .undecodable = {ErrorCategory::server, "token_exchange_invalid",
+                    "Corvane returned an invalid token exchange response"},
+    .unsupported = {ErrorCategory::server, "token_exchange_invalid",
+                    "Corvane returned an unsupported token type"},
+    .invalid_token = {ErrorCategory::server, "token_exchange_invalid",
+                      "Corvane returned an invalid access token"},
+};
 
 } // namespace
 
@@ -88,16 +76,7 @@ auth::TokenExchangeResponse exchange_for_gateway_token(const std::string& origin
                                                        const std::string& platform_token,
                                                        const TokenExchangeRequest& request) {
   const base::FormFields fields{{"audience", request.audience}, {"scope", "project:gateway_proxy"}};
-  http::Response response =
-      send(auth::token_exchange_request(origin, platform_token, request.resource, fields));
-  const std::string body = read_body(response);
-  if (!response.is_success()) fail_refused(response.status(), body);
-
-  auto answer = json::try_parse<auth::TokenExchangeResponse>(body);
-  if (!answer) fail_invalid("an invalid token exchange response");
-  if (!answer->is_supported()) fail_invalid("an unsupported token type");
-  if (!auth::is_bearer_token(answer->access_token)) fail_invalid("an invalid access token");
-  return std::move(*answer);
+  return auth::exchange_token(origin, platform_token, request.resource, exchange_failures, fields);
 }
 
 } // namespace corvane::gateway

@@ -3,7 +3,7 @@
 // Trading the user's sign-in for a short-lived token that only the Gateway takes (RFC 8693).
 // Failures carry `token_exchange_*` codes.
 
-#include "auth/tokens.h"
+#include "auth/token_exchange.h"
 
 namespace corvane::gateway {
 

@@ -1,7 +1,7 @@
 #include "mcp/access_token.h"
 
 #include "auth/access_token.h"
-#include "auth/tokens.h"
+#include "auth/token_exchange.h"
 #include "base/digest.h"
 #include "base/text.h"
 #include "mcp/client.h"
@@ -12,7 +12,6 @@ namespace {
 
 using core::ErrorCategory;
 
-constexpr size_t answer_size_limit = 1'048'576;
 constexpr uint64_t margin_seconds = 30;
 constexpr uint64_t longest_cache_seconds = 3600;
 
@@ -53,44 +52,38 @@ std::optional<std::string> cached_token(const config::TokenStore& cache,
   return token;
 }
 
-std::string read_exchange_answer(http::Response response) {
-  std::string body;
-  try {
-    body = response.read_bounded_body(answer_size_limit);
-  } catch (const http::BodyReadError& error) {
-    core::fail(error.cause() ? ErrorCategory::transport : ErrorCategory::server,
-               "mcp_token_exchange_response_failed",
-               "failed to read the token-exchange response: {}", error.chain());
-  }
-  if (response.is_success()) return body;
-  const auto refusal = auth::parse_token_error_response(body);
-  core::fail(response.status() / 100 == 5 ? ErrorCategory::server : ErrorCategory::authentication,
-             "mcp_token_exchange_failed", "Could not derive an MCP access token ({})",
-             refusal ? refusal->describe() : fmt::format("HTTP {}", response.status()));
+// Only a 5xx refusal is the server's failure, whatever its OAuth error says; any other, a 408 or a
+// 429 too, is a refused sign-in.
+std::optional<ErrorCategory> refusal_category(const auth::TokenEndpointRefusal& refusal) {
+  if (refusal.status / 100 == 5) return ErrorCategory::server;
+  return std::nullopt;
 }
+
+// A body over the limit is the server's fault, an answer of another type a refused sign-in, and the
+// issued token is held to the bearer check of every MCP credential.
+constexpr auth::TokenExchangeFailures exchange_failures{
+    .unreachable = {ErrorCategory::transport, "mcp_token_exchange_transport_failed",
+                    "failed to exchange the Platform OAuth token: {cause}"},
+    .unreadable = {ErrorCategory::transport, "mcp_token_exchange_response_failed",
+                   "failed to read the token-exchange response: {cause}"},
+    .too_large_category = ErrorCategory::server,
+    .refused = {ErrorCategory::authentication, "mcp_token_exchange_failed",
+                "Could not derive an MCP access token ({refusal})"},
+    .refusal_category = refusal_category,
+    .undecodable = {ErrorCategory::server, "mcp_token_exchange_invalid",
+                    "failed to decode the token-exchange response: {cause}"},
+    .unsupported = {ErrorCategory::authentication, "mcp_token_exchange_invalid",
+                    "Corvane returned an unsupported MCP token type"},
+    .invalid_token = auth::invalid_bearer_token,
+};
 
 } // namespace
 
 McpAccessToken exchange_platform_token_for_mcp(const std::string& origin,
                                                const std::string& platform_token) {
-  auth::TokenExchangeResponse answer;
-  try {
-    const http::Request request =
-        auth::token_exchange_request(origin, platform_token, mcp_endpoint_url(origin));
-    answer = json::parse<auth::TokenExchangeResponse>(
-        read_exchange_answer(config::http_client_with_timeout().send(request)));
-  } catch (const http::TransportError& error) {
-    core::fail(ErrorCategory::transport, "mcp_token_exchange_transport_failed",
-               "failed to exchange the Platform OAuth token: {}", error.chain());
-  } catch (const json::ReadError& error) {
-    core::fail(ErrorCategory::server, "mcp_token_exchange_invalid",
-               "failed to decode the token-exchange response: {}", error.without_values());
-  }
-  if (!answer.is_supported()) {
-    core::fail(ErrorCategory::authentication, "mcp_token_exchange_invalid",
-               "Corvane returned an unsupported MCP token type");
-  }
-  return {auth::validate_bearer_token(answer.access_token), answer.expires_in};
+  const auth::TokenExchangeResponse answer =
+      auth::exchange_token(origin, platform_token, mcp_endpoint_url(origin), exchange_failures);
+  return {answer.access_token, answer.expires_in};
 }
 
 std::string mcp_access_token_for_login(const std::string& origin,

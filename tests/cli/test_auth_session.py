@@ -3,11 +3,12 @@
 import json
 
 import pytest
-from stand_in import Response
+from stand_in import Response, drop_connection
 from stand_in.keyring import Keyring, account_of
 from stand_in.oauth import EXCHANGE_GRANT, TOKEN, refusal
 
 DUE = 3580  # seconds into a token's hour
+ACCESS_TOKEN_TYPE = "urn:ietf:params:oauth:token-type:access_token"
 
 
 def test_the_exchanged_token_is_cached(signed_in, platform):
@@ -50,6 +51,46 @@ def test_a_refused_token_leaves_the_session_alone(signed_in, platform, keyring, 
     result = signed_in.json("whoami")
     assert result.failure == failure and "leaked-token" not in result.stderr
     assert keyring.session(platform.origin, "acme") == session
+
+
+def issued(**members):
+    answer = {"access_token": "t", "issued_token_type": ACCESS_TOKEN_TYPE, "token_type": "bearer", "expires_in": 3600}
+    return Response(json={name: value for name, value in (answer | members).items() if value is not None})
+
+
+@pytest.mark.parametrize(
+    "age, answer, failure, message",
+    [
+        (0, Response(400, json={"error": "invalid_grant", "error_description": "token expired"}),
+         (3, "mcp_token_exchange_failed"), "Could not derive an MCP access token (invalid_grant: token expired)"),
+        (0, Response(429), (3, "mcp_token_exchange_failed"), "Could not derive an MCP access token (HTTP 429)"),
+        (0, Response(502, "<html>"), (7, "mcp_token_exchange_failed"), "Could not derive an MCP access token (HTTP 502)"),
+        (0, issued(token_type="mac"), (3, "mcp_token_exchange_invalid"), "Corvane returned an unsupported MCP token type"),
+        (0, issued(expires_in=None), (7, "mcp_token_exchange_invalid"),
+         "failed to decode the token-exchange response: missing field `expires_in`..."),
+        (0, issued(access_token="a b"), (3, "mcp_token_invalid"),
+         "bearer token is empty or contains invalid HTTP header characters"),
+        (0, drop_connection, (6, "mcp_token_exchange_transport_failed"),
+         "failed to exchange the Platform OAuth token: error sending request for url ({origin}/api/oauth/token): ..."),
+        (DUE, Response(400, json={"error": "invalid_target", "error_description": "no"}),
+         (6, "mcp_oauth_transport_failed"), "OAuth token refresh failed: invalid_target"),
+        (DUE, Response(401), (6, "mcp_oauth_transport_failed"), "OAuth token refresh failed: HTTP 401"),
+    ],
+    ids=["grant", "429", "502", "type", "undecodable", "token", "unreachable", "refresh", "refresh 401"],
+)
+def test_each_failure_at_the_token_endpoint_is_told_in_its_own_words(
+    signed_in, platform, keyring, age, answer, failure, message
+):
+    """A message that ends in "..." goes on with the words of the JSON reader or of the network."""
+    keyring.save_session(platform.origin, "acme", platform.oauth.new_session(age))
+    platform.route("POST", TOKEN, answer)
+    result = signed_in.json("whoami")
+    assert result.failure == failure
+    expected, said = message.format(origin=platform.origin), result.error["message"]
+    if expected.endswith("..."):
+        assert said.startswith(expected[:-3]) and len(said) > len(expected) - 3
+    else:
+        assert said == expected
 
 
 def test_store_failures_are_told_apart(signed_in, platform, keyring):
