@@ -33,7 +33,8 @@ bool Connection::receive() {
 
 Connection::Rest Connection::rest(base::Deadline until) {
   if (!is_trusted) return Rest::quiet;
-  activity = Activity::resting;
+  Activity working = Activity::working;
+  if (!activity.compare_exchange_strong(working, Activity::resting)) return Rest::closed;
   bool has_input = false;
   try {
     has_input =

@@ -60,6 +60,9 @@ public:
   Cancellation departure;
   /// Some request of it has been served, and not refused.
   bool is_trusted = false;
+  /// It has been refused and never served: though at work, it is the first to go when the server
+  /// is full. Its thread may be waiting for a client that never takes its refusal.
+  std::atomic<bool> is_stranger = false;
   /// Of the wait for the next input: for the first head, for the next request, or for the rest of
   /// a head.
   base::Deadline deadline = base::Deadline::never();

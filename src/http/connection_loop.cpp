@@ -164,20 +164,34 @@ size_t ConnectionLoop::capacity() const {
 }
 
 bool ConnectionLoop::make_room() {
+  using enum Connection::Activity;
+  constexpr int spared = 4;
   const auto rank = [](const Entry& entry) {
+    const Connection& connection = *entry.connection;
     if (entry.phase == Phase::lingering) return 0;
-    if (entry.phase == Phase::waiting) return entry.connection->is_trusted ? 2 : 1;
-    return 3;
+    if (entry.phase == Phase::working)
+      return connection.is_stranger && connection.activity == working ? 1 : spared;
+    return connection.is_trusted ? 3 : 2;
   };
+  // Its thread ends once it finds the socket shut, and hands the connection back.
+  const auto take_away = [&](Entry& entry, Connection::Activity from) {
+    if (!entry.connection->activity.compare_exchange_strong(from, taken_away)) return false;
+    ::shutdown(entry.connection->socket, SHUT_RDWR);
+    ++taken_away_;
+    return true;
+  };
+
   auto victim = entries_.end();
-  int victim_rank = 3;
+  int victim_rank = spared;
   for (auto entry = entries_.begin(); entry != entries_.end() && victim_rank > 0; ++entry) {
     if (const int entry_rank = rank(entry->second); entry_rank < victim_rank) {
       victim = entry;
       victim_rank = entry_rank;
     }
   }
-  if (victim != entries_.end()) {
+  if (victim != entries_.end() && victim->second.phase == Phase::working) {
+    if (take_away(victim->second, working)) return true;
+  } else if (victim != entries_.end()) {
     give_up(victim->second);
     close(victim->first, Ending::graceful);
     return true;
@@ -185,13 +199,7 @@ bool ConnectionLoop::make_room() {
 
   // A connection whose thread waits for the next request is idle too.
   for (auto& [id, entry] : entries_) {
-    auto resting = Connection::Activity::resting;
-    if (entry.phase == Phase::working && entry.connection->activity.compare_exchange_strong(
-                                             resting, Connection::Activity::taken_away)) {
-      ::shutdown(entry.connection->socket, SHUT_RDWR);
-      ++taken_away_;
-      return true;
-    }
+    if (entry.phase == Phase::working && take_away(entry, resting)) return true;
   }
   return false;
 }

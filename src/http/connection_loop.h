@@ -16,7 +16,8 @@ namespace corvane::http {
 /// own, and gives each a thread while it has work. A client that has not been served is given as
 /// little as can be: no thread to wait on, a short time for its first head, and no second request
 /// after a refusal. When the connections reach their cap, a new one takes the place of the
-/// oldest that lingers after its answer, waits for its first head, or is idle, in that order.
+/// oldest that lingers after its answer, has been refused and never served, waits for its first
+/// head, or is idle, in that order.
 class ConnectionLoop : public std::enable_shared_from_this<ConnectionLoop> {
 public:
   /// `stopping`, none for an event of the loop's own, has to outlive the call to `serve`.

@@ -62,6 +62,7 @@ Exchange::Head Exchange::read_head() {
 std::optional<Ending> Exchange::run() {
   Reply reply = connection_.handler(*this);
   if (!reply.refuses_client) connection_.is_trusted = true;
+  if (reply.refuses_client && !connection_.is_trusted) connection_.is_stranger = true;
 
   // HTTP/1.0 has no chunks, so there the end of the connection is the end of a relayed body.
   const bool is_chunked = !parser_.is_http_1_0();

@@ -75,7 +75,7 @@ private:
   void submit_reply(int32_t id, Http2Stream::ReplyHead head);
   bool owes_a_reply() const;
   bool is_busy();
-  bool wait();
+  bool wait(base::Deadline deadline);
   void close_streams();
   Http2Stream* find(int32_t id);
 
@@ -99,6 +99,8 @@ private:
   bool socket_is_full_ = false;
   bool is_stopping_ = false;
   bool has_refused_ = false;
+  /// For a refused client that has never been served to take its answers.
+  base::Deadline refusal_ends_ = base::Deadline::never();
 };
 
 Session::Session(Connection& connection) : connection_(connection) {
@@ -151,11 +153,12 @@ Outcome Session::run() {
       check(nghttp2_session_send(session));
 
       if (!nghttp2_session_want_read(session) && !nghttp2_session_want_write(session)) break;
-      if (is_busy()) {
-        if (!wait()) break;
+      if (is_busy() && !refusal_ends_.expired()) {
+        if (!wait(refusal_ends_)) break;
         continue;
       }
-      if (is_stopping_ || has_refused_ || connection_.deadline.expired()) {
+      if (is_stopping_ || has_refused_ || connection_.deadline.expired() ||
+          refusal_ends_.expired()) {
         end();
         break;
       }
@@ -207,8 +210,16 @@ void Session::pass_on_news() {
 void Session::submit_reply(int32_t id, Http2Stream::ReplyHead head) {
   // A refused client is told to go away once its answers are out, and meanwhile it may open no
   // more streams.
+  if (head.refuses_client && !has_refused_ && !connection_.is_trusted) {
+    connection_.is_stranger = true;
+    refusal_ends_ = base::Deadline::after(connection_.limits.first_head_timeout);
+  }
   if (head.refuses_client) has_refused_ = true;
-  if (!head.refuses_client) connection_.is_trusted = true;
+  if (!head.refuses_client) {
+    connection_.is_trusted = true;
+    connection_.is_stranger = false;
+    refusal_ends_ = base::Deadline::never();
+  }
   // A reply relayed from HTTP/1.1 may have these, and a client must take them for a protocol error.
   for (const auto* name : {"keep-alive", "proxy-connection", "te"}) head.headers.remove(name);
 
@@ -236,13 +247,13 @@ bool Session::is_busy() {
 }
 
 /// False when the client has closed.
-bool Session::wait() {
+bool Session::wait(base::Deadline deadline) {
   std::array<pollfd, 3> watched{{
       {connection_.socket, static_cast<short>(socket_is_full_ ? POLLIN | POLLOUT : POLLIN)},
       {is_stopping_ ? -1 : connection_.stopping.descriptor(), POLLIN},
       {has_news_->descriptor(), POLLIN},
   }};
-  base::wait_for_any(watched, base::Deadline::never());
+  if (!base::wait_for_any(watched, deadline)) return true;
   if (watched[1].revents != 0) {
     is_stopping_ = true;
     const int32_t last_id = nghttp2_session_get_last_proc_stream_id(session_.get());

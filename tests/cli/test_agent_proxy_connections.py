@@ -7,6 +7,9 @@ import resource
 import socket
 from pathlib import Path
 
+import h2.config
+import h2.connection
+import h2.settings
 import pytest
 from harness import PATIENCE, Result, wait_until
 from proxy_support import Http2Client, Proxy, proxy, read_to_end, ready
@@ -91,6 +94,27 @@ def test_strangers_hold_no_thread_and_leave_nothing_behind(limited):
         connection.close()
     wait_until(lambda: at_rest(proxy))
     assert resources(proxy) == rest
+
+
+def test_strangers_who_never_take_their_401_over_http2_are_let_go(limited):
+    """Such a client, having closed its window, never lets the 401's body out."""
+    proxy, rest = limited
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 1000), hard))
+    connections = []
+    for _ in range(300):  # beyond the cap under this descriptor limit
+        session = h2.connection.H2Connection(h2.config.H2Configuration())
+        session.local_settings = h2.settings.Settings(initial_values={h2.settings.SettingCodes.INITIAL_WINDOW_SIZE: 0})
+        session.initiate_connection()
+        session.send_headers(1, {":method": "GET", ":scheme": "http", ":authority": "a", ":path": "/x"}.items(), end_stream=True)
+        with contextlib.suppress(ConnectionResetError):  # taken out of the backlog and shed at once
+            connections.append(proxy.send(session.data_to_send()))
+    try:
+        assert proxy.ask("/agent") == (200, b"agent")
+        wait_until(lambda: resources(proxy)[0] == rest[0])
+    finally:
+        for connection in connections:
+            connection.close()
 
 
 def test_a_refused_client_gets_no_second_request(proxy):
