@@ -1,7 +1,7 @@
 #pragma once
 
-// An `api` subcommand is one REST operation. Its positional arguments, from the group down, fill
-// the operation's path, and `--json` gives its body.
+// An `api` subcommand is one REST operation. Its positional arguments, from the group down, and
+// `provider_name_option` fill the operation's path, and `--json` gives its body.
 
 #include "commands/context.h"
 #include "platform/records/api_keys.h"
@@ -16,6 +16,7 @@ constexpr args::Argument identifier(std::string_view name, std::string_view help
 constexpr args::Argument project_id_argument =
     identifier("PROJECT_ID", "Project ID returned by `api projects list`");
 
+/// The one option that fills a segment of the path; left out, the segment is too.
 constexpr args::Argument provider_name_option{
     .name = "--provider-name",
     .value_name = "PROVIDER_NAME",
