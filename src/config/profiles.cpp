@@ -89,6 +89,20 @@ void write_active_oauth_profile(const std::string& path, const ActiveOAuthProfil
   });
 }
 
+base::Descriptor lock_active_oauth_profile(const std::string& path) {
+  const std::string directory = base::parent_path(path);
+  base::with_context("failed to create active OAuth profile directory",
+                     [&] { base::create_directories(directory); });
+  return base::wait_for_lock(base::join_path(directory, "active-oauth.lock"),
+                             "active OAuth profile");
+}
+
+void activate_oauth_profile(const std::string& path, const StoredOAuthProfile& profile,
+                            std::vector<StoredOAuthProfile> remembered) {
+  remember_profile_first(remembered, profile);
+  write_active_oauth_profile(path, {profile.resource, profile.organization, std::move(remembered)});
+}
+
 } // namespace
 
 std::string cli_config_dir() {
@@ -117,25 +131,19 @@ std::optional<ActiveOAuthProfile> read_active_oauth_profile(const std::string& p
                                       [&] { return toml::read<ProfileFile>(*text); }));
 }
 
-base::Descriptor lock_active_oauth_profile(const std::string& path) {
-  const std::string directory = base::parent_path(path);
-  base::with_context("failed to create active OAuth profile directory",
-                     [&] { base::create_directories(directory); });
-  return base::wait_for_lock(base::join_path(directory, "active-oauth.lock"),
-                             "active OAuth profile");
-}
-
-void activate_oauth_profile(const std::string& path, const StoredOAuthProfile& profile,
-                            std::vector<StoredOAuthProfile> remembered) {
-  remember_profile_first(remembered, profile);
-  write_active_oauth_profile(path, {profile.resource, profile.organization, std::move(remembered)});
-}
-
 void remember_oauth_profile(const std::string& path, std::string_view origin,
                             std::string_view organization) {
   const base::Descriptor lock = lock_active_oauth_profile(path);
   auto active = read_active_oauth_profile(path).value_or(ActiveOAuthProfile());
   activate_oauth_profile(path, validated_profile(origin, organization), std::move(active.profiles));
+}
+
+bool switch_oauth_profile(const std::string& path, const StoredOAuthProfile& profile) {
+  const base::Descriptor lock = lock_active_oauth_profile(path);
+  auto active = read_active_oauth_profile(path).value_or(ActiveOAuthProfile());
+  if (!is_remembered(active.profiles, profile)) return false;
+  activate_oauth_profile(path, profile, std::move(active.profiles));
+  return true;
 }
 
 bool forget_oauth_profile(const std::string& path, std::string_view origin,

@@ -3,8 +3,6 @@
 // The file that remembers where the user has signed in. It holds no secret. Writers hold its lock
 // and replace it atomically, so readers need none. A file that cannot be read is never overwritten.
 
-#include "base/descriptor.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,12 +36,9 @@ std::string active_oauth_profile_path();
 /// None when there is no file. Every origin and name in the result is valid and normalised.
 std::optional<ActiveOAuthProfile> read_active_oauth_profile(const std::string& path);
 
-/// Waits for the writers' lock, which is held until the descriptor is closed.
-base::Descriptor lock_active_oauth_profile(const std::string& path);
-
-/// Writes the file with `profile` as the active and first one of `remembered`. Needs the lock.
-void activate_oauth_profile(const std::string& path, const StoredOAuthProfile& profile,
-                            std::vector<StoredOAuthProfile> remembered);
+/// Takes the lock and makes `profile` the active one, if it is still remembered: a choice made
+/// while nobody held the lock may have been forgotten meanwhile. False when it is not.
+bool switch_oauth_profile(const std::string& path, const StoredOAuthProfile& profile);
 
 /// Takes the lock and makes the pair the active profile.
 void remember_oauth_profile(const std::string& path, std::string_view origin,

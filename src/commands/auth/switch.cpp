@@ -77,15 +77,14 @@ StoredOAuthProfile activate_chosen_profile(const Context& context) {
   const Origin origin = target ? Origin(target->base_url) : std::nullopt;
   if (!organization && core::obstacle_to_asking(context.consent)) fail_cannot_ask();
 
-  // Nobody waits on the lock while the user chooses, so the choice is checked again under it.
+  // Nobody waits on the lock while the user chooses; the choice is checked again under it.
   const std::string path = config::active_oauth_profile_path();
   StoredOAuthProfile chosen = organization
                                   ? find_profile(read_saved_profiles(path), origin, *organization)
                                   : pick_profile(read_saved_profiles(path), origin);
-  const base::Descriptor lock = config::lock_active_oauth_profile(path);
-  const ActiveOAuthProfile saved = read_saved_profiles(path);
-  config::activate_oauth_profile(path, find_profile(saved, chosen.resource, chosen.organization),
-                                 saved.profiles);
+  if (!config::switch_oauth_profile(path, chosen)) {
+    fail_not_signed_in(fmt::format(" for {} on {}", chosen.organization, chosen.resource));
+  }
   return chosen;
 }
 
