@@ -1,12 +1,12 @@
-// Prints docs/errors.md from the table of codes in core/error_codes.h; `make docs` runs it.
+// Prints docs/errors.md from the table of codes in core/error_codes.h; `make docs` runs it. Each
+// code is a row of its own, so that a code added is a line added: a paragraph of codes was
+// reflowed by each addition, and two changes that each added one were in conflict.
 
 #include "core/error_codes.h"
 
 #include <fmt/core.h>
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -24,51 +24,38 @@ With `--output json`, a failure is one line on standard error:
 {"version":1,"error":{"category":"usage","code":"skill_unknown","message":"..."}}
 ```
 
-The category decides the exit status. Branch on it or on `code`; messages are for people. A code can appear
-under several categories, and the codes at the end take theirs from the server's answer. `corvane run` ends
-with the status of the program that it runs.)";
+The category decides the exit status. Branch on it or on `code`; messages are for people. `corvane run`
+ends with the status of the program that it runs.)";
 
-constexpr std::string_view answered = R"(## Categories from the server's answer
+constexpr std::string_view codes_heading = R"(## Codes
 
-Each of these takes its category from the HTTP status that the server answered with: authentication,
-permission, capability or server.)";
+A code can appear under several categories. One that takes its category from the server's answer
+follows the HTTP status that the server answered with: authentication, permission, capability or
+server.)";
 
-constexpr size_t line_width = 104;
-
-/// The codes that `listed` picks, separated by commas, in lines of at most `line_width` bytes.
-std::string paragraph_of(const std::function<bool(Categories)>& listed) {
-  std::vector<std::string> words;
-  for (const auto& [code, categories] : error_codes) {
-    if (listed(categories)) words.push_back(fmt::format("`{}`,", code));
-  }
-  if (words.empty()) return "";
-  words.back().pop_back();
-
+/// A code's categories, as the cell of its row.
+std::string categories_of(Categories categories) {
   std::string text;
-  std::string line;
-  for (const std::string& word : words) {
-    if (line.empty()) {
-      line = word;
-    } else if (line.size() + 1 + word.size() <= line_width) {
-      line += ' ' + word;
-    } else {
-      text += line + '\n';
-      line = word;
-    }
+  const auto add = [&](std::string_view part) {
+    if (!text.empty()) text += ", ";
+    text += part;
+  };
+  for (const auto& [category, name, meaning] : error_categories) {
+    if (categories.contains(category))
+      add(fmt::format("{} ({})", name, static_cast<int>(category)));
   }
-  return text + line;
+  if (categories.follows_answer()) add("the server's answer");
+  return text;
 }
 
 } // namespace
 
 int main() {
-  fmt::print("{}\n", introduction);
-  for (const auto& [category, name, meaning] : error_categories) {
-    fmt::print("\n## {}: {}\n\n{}\n", static_cast<int>(category), name, meaning);
-    const std::string codes =
-        paragraph_of([&](Categories categories) { return categories.contains(category); });
-    if (!codes.empty()) fmt::print("\n{}\n", codes);
-  }
-  fmt::print("\n{}\n\n{}\n", answered,
-             paragraph_of([](Categories categories) { return categories.follows_answer(); }));
+  fmt::print("{}\n\n## Categories\n\n| exit status | category | meaning |\n|---|---|---|\n",
+             introduction);
+  for (const auto& [category, name, meaning] : error_categories)
+    fmt::print("| {} | `{}` | {} |\n", static_cast<int>(category), name, meaning);
+  fmt::print("\n{}\n\n| code | categories |\n|---|---|\n", codes_heading);
+  for (const auto& [code, categories] : error_codes)
+    fmt::print("| `{}` | {} |\n", code, categories_of(categories));
 }

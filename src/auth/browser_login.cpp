@@ -1,6 +1,7 @@
 #include "auth/browser_login.h"
 
 #include "auth/callback.h"
+#include "auth/pkce.h"
 #include "auth/pushed_authorization.h"
 #include "auth/tokens.h"
 #include "base/digest.h"

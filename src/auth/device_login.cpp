@@ -1,5 +1,6 @@
 #include "auth/device_login.h"
 
+#include "auth/pkce.h"
 #include "auth/tokens.h"
 #include "base/text.h"
 #include "core/errors.h"

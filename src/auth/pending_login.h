@@ -21,12 +21,4 @@ struct PendingLogin {
   std::function<OAuthCredentials()> complete;
 };
 
-/// An RFC 7636 verifier and its S256 challenge.
-struct Pkce {
-  Pkce();
-
-  std::string verifier;
-  std::string challenge;
-};
-
 } // namespace corvane::auth

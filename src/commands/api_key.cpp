@@ -1,4 +1,3 @@
-#include "commands/commands.h"
 #include "commands/data_dir.h"
 #include "project/api_keys.h"
 

@@ -1,5 +1,4 @@
 #include "collector/install.h"
-#include "commands/commands.h"
 #include "commands/context.h"
 
 namespace corvane::commands {

@@ -3,7 +3,6 @@
 #include "base/environment.h"
 #include "base/files.h"
 #include "base/path.h"
-#include "commands/commands.h"
 #include "commands/context.h"
 #include "core/command_name.h"
 

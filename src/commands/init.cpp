@@ -1,6 +1,5 @@
 #include "commands/init.h"
 
-#include "commands/commands.h"
 #include "commands/data_dir.h"
 #include "mcp/identity.h"
 #include "project/init.h"

@@ -3,7 +3,6 @@
 #include "args/help.h"
 #include "args/parser.h"
 #include "base/unicode.h"
-#include "commands/commands.h"
 #include "commands/context.h"
 #include "commands/global_options.h"
 #include "config/names.h"
@@ -11,6 +10,26 @@
 #include "terminal/style.h"
 
 namespace corvane::commands {
+
+// The top-level commands, each defined with all that is beneath it in the file or folder of its
+// name. `add_commands` is the one list of them, so they are declared here and in no header.
+args::Command agent_command();
+args::Command api_command();
+args::Command api_key_command();
+args::Command auth_command();
+args::Command collector_command();
+args::Command completions_command();
+args::Command doctor_command();
+args::Command init_command();
+args::Command mcp_command();
+args::Command project_command();
+args::Command run_command();
+args::Command signup_command();
+args::Command skill_command();
+args::Command token_command();
+args::Command version_command();
+args::Command whoami_command();
+args::Command wizard_command();
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "commands/commands.h"
 #include "commands/context.h"
 #include "setup/launcher.h"
 

@@ -1,5 +1,4 @@
 #include "commands/auth/auth.h"
-#include "commands/commands.h"
 #include "commands/init.h"
 #include "config/names.h"
 #include "project/init.h"

@@ -1,7 +1,6 @@
 #include "base/digest.h"
 #include "base/text.h"
 #include "commands/agent_option.h"
-#include "commands/commands.h"
 #include "commands/context.h"
 #include "setup/handoff.h"
 #include "setup/prompts.h"

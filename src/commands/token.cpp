@@ -1,4 +1,3 @@
-#include "commands/commands.h"
 #include "commands/data_dir.h"
 
 namespace corvane::commands {

@@ -1,4 +1,3 @@
-#include "commands/commands.h"
 #include "commands/mcp/mcp.h"
 
 namespace corvane::commands {

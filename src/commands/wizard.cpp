@@ -1,6 +1,5 @@
 #include "setup/wizard.h"
 #include "commands/agent_option.h"
-#include "commands/commands.h"
 #include "commands/context.h"
 #include "config/build_settings.h"
 

@@ -3,7 +3,7 @@
 #include "args/help.h"
 #include "args/parser.h"
 #include "base/text.h"
-#include "commands/commands.h"
+#include "commands/root.h"
 #include "fuzz.h"
 
 void corvane::fuzz(std::string_view input) {

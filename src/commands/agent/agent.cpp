@@ -1,7 +1,5 @@
 #include "commands/agent/agent.h"
 
-#include "commands/commands.h"
-
 namespace corvane::commands {
 
 args::Command agent_command() {

@@ -1,8 +1,19 @@
-#include "commands/api/api.h"
-
-#include "commands/commands.h"
+#include "args/command.h"
 
 namespace corvane::commands {
+
+// The groups of `api`, each defined in the file of its name. `api_command` is the one list of
+// them, so they are declared here and in no header.
+args::Command api_alerts_command();
+args::Command api_audit_logs_command();
+args::Command api_billing_command();
+args::Command api_channels_command();
+args::Command api_dashboards_command();
+args::Command api_group_mappings_command();
+args::Command api_organizations_command();
+args::Command api_projects_command();
+args::Command api_scim_command();
+args::Command api_variables_command();
 
 args::Command api_command() {
   return {

@@ -1,5 +1,4 @@
 #include "platform/records/dashboards.h"
-#include "commands/api/api.h"
 #include "commands/api/endpoint.h"
 
 namespace corvane::commands {

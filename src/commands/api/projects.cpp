@@ -1,5 +1,4 @@
 #include "platform/records/projects.h"
-#include "commands/api/api.h"
 #include "commands/api/endpoint.h"
 #include "platform/records/tokens.h"
 

@@ -1,6 +1,5 @@
 #include "commands/auth/auth.h"
 
-#include "commands/commands.h"
 #include "mcp/identity.h"
 
 namespace corvane::commands {

@@ -1,6 +1,5 @@
 #include "commands/doctor/doctor.h"
 
-#include "commands/commands.h"
 #include "commands/data_dir.h"
 
 namespace corvane::commands {

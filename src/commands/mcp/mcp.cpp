@@ -1,6 +1,5 @@
 #include "commands/mcp/mcp.h"
 
-#include "commands/commands.h"
 #include "core/input.h"
 
 namespace corvane::commands {

@@ -1,7 +1,6 @@
 #include "commands/project/project.h"
 
 #include "base/unicode.h"
-#include "commands/commands.h"
 #include "commands/data_dir.h"
 #include "config/urls.h"
 #include "core/browser.h"

@@ -1,4 +1,4 @@
-#include "auth/pending_login.h"
+#include "auth/pkce.h"
 
 #include "base/digest.h"
 #include "base/random.h"
