@@ -198,7 +198,7 @@ inline constexpr auto error_codes = [] {
       {"mcp_image_destination_invalid", usage},
       {"mcp_image_invalid", server},
       {"mcp_image_save_failed", application},
-      {"mcp_initialize_failed", usage | server},
+      {"mcp_initialize_failed", application | usage | server},
       {"mcp_input_not_object", usage},
       {"mcp_input_too_large", usage},
       {"mcp_link_invalid", server},
