@@ -108,6 +108,7 @@ ENROLMENT = {"CORVANE_COLLECTOR_ENROLLMENT_TOKEN": "enrol-me"}
         ("collector host", ["--beta", "collector", "install", "--endpoint", "wss://opamp.example.com/v1", "--yes"],
          (6, "collector_download_failed"), f"failed to build HTTP client: {LOADER}"),
     ],
+    ids=["api", "token write", "project current", "mcp", "whoami", "auth", "version", "collector install"],
 )
 def test_a_client_that_cannot_be_made_fails_as_its_caller_says(request, platform, unloadable_library, setup, words, failure, message):
     corvane = SETUPS[setup](request)
