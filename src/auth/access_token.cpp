@@ -89,6 +89,15 @@ TokenResponse request_refresh(const AuthorizationServer& server,
   return std::move(*token);
 }
 
+config::PlatformApiConfiguration configuration_for(std::string_view origin,
+                                                   const std::optional<std::string>& bearer) {
+  try {
+    return config::platform_api_configuration(origin, bearer);
+  } catch (const http::ClientUnavailable& error) {
+    core::fail(ErrorCategory::application, "api_configuration_failed", error.message());
+  }
+}
+
 } // namespace
 
 std::string locked_access_token(const config::TokenStore& storage) {
@@ -120,13 +129,15 @@ std::string locked_access_token(const config::TokenStore& storage) {
 config::PlatformApiConfiguration
 platform_api_configuration_for_target(const config::PlatformTarget& target) {
   const std::string& origin = target.origin.base_url;
-  if (target.credential) return config::platform_api_configuration(origin, target.credential);
+  config::PlatformApiConfiguration configuration = configuration_for(origin, target.credential);
+  if (target.credential) return configuration;
   try {
-    const auto storage = config::TokenStore::for_sign_in(origin, target.organization);
-    return config::platform_api_configuration(origin, locked_access_token(storage));
+    configuration.bearer =
+        locked_access_token(config::TokenStore::for_sign_in(origin, target.organization));
   } catch (const base::Error& error) {
     core::fail(ErrorCategory::authentication, "api_credentials_failed", error.chain());
   }
+  return configuration;
 }
 
 } // namespace corvane::auth

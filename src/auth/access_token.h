@@ -12,7 +12,8 @@ namespace corvane::auth {
 std::string locked_access_token(const config::TokenStore& storage);
 
 /// The REST client with the target's own credential, or else that of its saved sign-in. Fails with
-/// `api_credentials_failed`.
+/// `api_configuration_failed` when no client can be made, with the builder's outermost message
+/// alone, and then with `api_credentials_failed` when no credential can be had.
 config::PlatformApiConfiguration
 platform_api_configuration_for_target(const config::PlatformTarget& target);
 

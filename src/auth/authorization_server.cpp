@@ -26,11 +26,18 @@ std::vector<std::string> texts_of(const json::Value& list) {
   return texts;
 }
 
+http::Client oauth_client() {
+  try {
+    return config::http_client_with_timeout();
+  } catch (const http::ClientUnavailable& error) {
+    core::fail(core::ErrorCategory::transport, "mcp_oauth_http_client_failed", error.chain());
+  }
+}
+
 } // namespace
 
 AuthorizationServer::AuthorizationServer(std::string origin, http::Headers attribution)
-    : origin_(std::move(origin)), attribution_(std::move(attribution)),
-      client_(config::http_client_with_timeout()) {
+    : origin_(std::move(origin)), attribution_(std::move(attribution)), client_(oauth_client()) {
   read_protected_resource();
   read_metadata();
   choose_scopes();

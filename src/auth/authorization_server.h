@@ -8,7 +8,8 @@ namespace corvane::auth {
 /// An origin's authorization server, with metadata that is known to stay on that origin.
 class AuthorizationServer {
 public:
-  /// Runs discovery. `attribution` goes with the requests of `post`, and with no others.
+  /// Runs discovery. `attribution` goes with the requests of `post`, and with no others. Fails with
+  /// `mcp_oauth_http_client_failed` when no client can be made.
   explicit AuthorizationServer(std::string origin, http::Headers attribution = {});
 
   const std::string& origin() const { return origin_; }

@@ -35,14 +35,19 @@ struct Said {
              fmt::arg("refusal_with_reason", said.refusal_with_reason));
 }
 
+http::Client client(const TokenExchangeFailures& failures) {
+  try {
+    return config::http_client_with_timeout();
+  } catch (const http::ClientUnavailable& error) {
+    fail(failures.no_client, {.cause = error.chain()});
+  }
+}
+
 http::Response send(http::Request request, const TokenExchangeFailures& failures) {
   try {
-    return config::http_client_with_timeout().send(std::move(request));
+    return client(failures).send(std::move(request));
   } catch (const http::TransportError& error) {
     fail(failures.unreachable, {.cause = error.chain(), .outermost = error.message()});
-  } catch (const base::Error& error) {
-    if (!failures.unprepared) throw;
-    fail(*failures.unprepared, {.cause = error.chain()});
   }
 }
 

@@ -37,10 +37,10 @@ struct TokenExchangeFailure : core::Failure {
 };
 
 struct TokenExchangeFailures {
+  /// No client could be made: `{cause}`.
+  TokenExchangeFailure no_client;
   /// No answer came: `{cause}` and `{outermost}`.
   TokenExchangeFailure unreachable;
-  /// Any other failure to send: `{cause}`. Without it, the error passes on as it is.
-  std::optional<TokenExchangeFailure> unprepared = std::nullopt;
   /// The body broke off, or exceeded `token_answer_limit`: `{cause}`.
   TokenExchangeFailure unreadable;
   /// The category of `unreadable` for a body over the limit, when it differs.

@@ -38,7 +38,10 @@ struct Url {
 
   bool has_credentials() const { return !username.empty() || !password.empty(); }
 
-  /// "localhost", 127.0.0.0/8 or ::1, and nothing else.
+  /// "localhost", 127.0.0.0/8 or ::1, and nothing else. Every address of 127.0.0.0/8 is this
+  /// machine's, so this is the rule for where a request stays on the machine: one that must not go
+  /// through a proxy, or that may be plain HTTP because it crosses no network. A rule for where
+  /// plain HTTP may carry something that deserves more care may take fewer hosts.
   bool has_loopback_host() const;
 
   /// Adds form-encoded fields after the query that is there.

@@ -53,6 +53,11 @@ void check_endpoint(std::string_view text, bool plaintext) {
 
 void check_repository(std::string_view text) {
   const base::Url url = parse_url_option("--repo-url", text);
+  // Narrower than `Url::has_loopback_host`, which takes all of 127.0.0.0/8: what comes from here is
+  // installed by root, so plain HTTP is left only to a repository that is served on this machine
+  // for a test, under the name that the refusal promises and its two usual addresses. These are
+  // the hosts of a plain-HTTP Gateway URL too (gateway/url.cpp), whose reason is the token that it
+  // would carry.
   const bool is_local = url.host == "localhost" || url.host == "127.0.0.1" || url.host == "[::1]";
   if (url.scheme == "https" || (url.scheme == "http" && is_local)) return;
   throw base::Error(

@@ -20,17 +20,29 @@ http::ClientSettings bounded_settings(base::Duration timeout = default_request_t
   return settings;
 }
 
-} // namespace
-
-http::Client http_client_with_timeout(base::Duration timeout) {
-  return http::Client(bounded_settings(timeout));
-}
-
-http::Client streaming_http_client() {
+http::ClientSettings streaming_settings() {
   http::ClientSettings settings = shared_settings();
   settings.connection_sharing = http::ConnectionSharing::thread;
   settings.receive_buffer_size = 16 * 1024; // hundreds of streams may be open at once
-  return http::Client(std::move(settings));
+  return settings;
+}
+
+http::Client built(std::string_view failure, http::ClientSettings settings) {
+  return base::with_context(failure, [&] { return http::Client(std::move(settings)); });
+}
+
+} // namespace
+
+http::Client http_client_with_timeout(base::Duration timeout) {
+  return built("failed to build HTTP client", bounded_settings(timeout));
+}
+
+http::Client streaming_http_client() {
+  return built("failed to build streaming HTTP client", streaming_settings());
+}
+
+http::Client direct_streaming_http_client() {
+  return built("failed to build direct streaming HTTP client", streaming_settings());
 }
 
 PlatformApiConfiguration platform_api_configuration(std::string_view base_url,
@@ -39,7 +51,8 @@ PlatformApiConfiguration platform_api_configuration(std::string_view base_url,
   if (const auto id = agent_setup_attempt_id()) {
     settings.default_headers.add(setup_attempt_header, *id);
   }
-  return {fmt::format("{}/api", base_url), http::Client(std::move(settings)), std::move(bearer)};
+  return {fmt::format("{}/api", base_url),
+          built("failed to build HTTP client", std::move(settings)), std::move(bearer)};
 }
 
 } // namespace corvane::config

@@ -1,6 +1,7 @@
 #pragma once
 
-// Every request goes through one of these clients. Making one loads and contacts nothing.
+// Every request goes through one of these clients. Making one contacts nothing, but loads libcurl
+// the first time; when it cannot, each fails with an `http::ClientUnavailable` that names it.
 
 #include "http/client.h"
 
@@ -16,6 +17,10 @@ http::Client http_client_with_timeout(base::Duration timeout = default_request_t
 
 /// No time limit once connected, and no idle connections.
 http::Client streaming_http_client();
+
+/// The same for a loopback origin, which every client reaches without a proxy; only its failure
+/// says so.
+http::Client direct_streaming_http_client();
 
 struct PlatformApiConfiguration {
   std::string base_path; ///< "{origin}/api"

@@ -90,6 +90,7 @@ inline constexpr auto error_codes = [] {
   const Categories from_answer = Categories::from_answer();
   return std::to_array<ListedCode>({
       {"api_authentication_failed", authentication},
+      {"api_configuration_failed", application},
       {"api_confirmation_failed", application},
       {"api_confirmation_required", usage},
       {"api_credentials_failed", authentication},
@@ -195,10 +196,11 @@ inline constexpr auto error_codes = [] {
       {"mcp_capability_unavailable", capability},
       {"mcp_confirmation_required", usage},
       {"mcp_discovery_limit", server},
+      {"mcp_http_client_failed", transport},
       {"mcp_image_destination_invalid", usage},
       {"mcp_image_invalid", server},
       {"mcp_image_save_failed", application},
-      {"mcp_initialize_failed", usage | server},
+      {"mcp_initialize_failed", application | usage | server},
       {"mcp_input_not_object", usage},
       {"mcp_input_too_large", usage},
       {"mcp_link_invalid", server},
@@ -212,6 +214,7 @@ inline constexpr auto error_codes = [] {
       {"mcp_oauth_callback_timeout", authentication},
       {"mcp_oauth_capability_unavailable", capability},
       {"mcp_oauth_failed", authentication},
+      {"mcp_oauth_http_client_failed", transport},
       {"mcp_oauth_storage_failed", application},
       {"mcp_oauth_transport_failed", transport},
       {"mcp_pagination_limit", server},

@@ -3,6 +3,7 @@
 #include "auth/access_token.h"
 #include "base/digest.h"
 #include "base/random.h"
+#include "config/http_clients.h"
 #include "core/output.h"
 #include "gateway/proxy_request.h"
 #include "gateway/token_exchange.h"
@@ -35,6 +36,17 @@ std::string new_local_token() {
                             [] { return base::to_hex(base::random_bytes(local_token_bytes)); });
 }
 
+// Every client reaches a loopback host without the environment's proxies (http/transfer.cpp), and
+// the forwarding one is no exception. That takes all of 127.0.0.0/8, not only the three hosts that
+// a plain-HTTP Gateway URL may have (url.cpp), since an HTTPS one may name any address there.
+// Through a proxy, such an address would be one of the proxy's own machine, which would get the
+// Gateway token meant for ours; and with one rule for every request there is nothing to tell apart.
+// The direct builder differs only in how its failure reads.
+http::Client forwarding_client(const base::Url& gateway_url) {
+  return gateway_url.has_loopback_host() ? config::direct_streaming_http_client()
+                                         : config::streaming_http_client();
+}
+
 std::shared_ptr<GatewayProxyState> prepare_state(const ProxyOptions& options) {
   const auto project = project::resolve_current_project(options.data_dir, options.target);
   const config::TokenStore sign_in = sign_in_for(project, options.target);
@@ -46,8 +58,9 @@ std::shared_ptr<GatewayProxyState> prepare_state(const ProxyOptions& options) {
   const GatewayTokenCache::Renewal renew = [origin, sign_in, exchange] {
     return exchange_for_gateway_token(origin, auth::locked_access_token(sign_in), exchange);
   };
-  return std::make_shared<GatewayProxyState>(gateway_url, new_local_token(),
-                                             config::streaming_http_client(), renew);
+  http::Client client = forwarding_client(gateway_url);
+  return std::make_shared<GatewayProxyState>(gateway_url, new_local_token(), std::move(client),
+                                             renew);
 }
 
 http::Listener bind_loopback(uint16_t port) {

@@ -34,15 +34,13 @@ std::optional<ErrorCategory> refusal_category(const auth::TokenEndpointRefusal& 
   return std::nullopt;
 }
 
-// The proxy names a failure to send by its outermost message, tells one of the client itself apart,
-// and names a status by its reason phrase too. Every fault of an answer is the server's, and says
-// nothing of the reader's error.
+// The proxy names a failure to send by its outermost message, and a status by its reason phrase
+// too. Every fault of an answer is the server's, and says nothing of the reader's error.
 constexpr auth::TokenExchangeFailures exchange_failures{
+    .no_client = {ErrorCategory::application, "token_exchange_client_failed",
+                  "Could not prepare token exchange: {cause}"},
     .unreachable = {ErrorCategory::transport, "token_exchange_transport_failed",
                     "Could not reach Corvane for token exchange: {outermost}"},
-    .unprepared =
-        auth::TokenExchangeFailure{ErrorCategory::application, "token_exchange_client_failed",
-                                   "Could not prepare token exchange: {cause}"},
     .unreadable = {ErrorCategory::transport, "token_exchange_response_failed",
                    "Could not read the token exchange response: {cause}"},
     .refused = {ErrorCategory::server, "token_exchange_failed",

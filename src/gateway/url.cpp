@@ -14,7 +14,13 @@ std::string hosted_gateway_url(std::string_view platform_base_url) {
   return std::string(region->gateway_url);
 }
 
-/// Narrower than `Url::has_loopback_host`: of 127.0.0.0/8 it takes 127.0.0.1 alone.
+/// Narrower than `Url::has_loopback_host`: of 127.0.0.0/8 it takes 127.0.0.1 alone. Plain HTTP to
+/// the Gateway carries the agent's requests and a Gateway token, so it is left only to a Gateway
+/// that runs beside us for development, at the addresses where such a server listens unless told
+/// otherwise; any other loopback address is more likely a mistake, and HTTPS serves it. The proxy
+/// still reaches every loopback Gateway without the environment's proxies (proxy.cpp). The
+/// collector's repository rule takes the same hosts, for a reason of its own; the bare "::1" here
+/// never comes out of the URL parser, which keeps the brackets.
 bool is_loopback_host(const std::optional<std::string>& host) {
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1";
 }

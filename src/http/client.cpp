@@ -2,6 +2,7 @@
 
 #include "base/sent_secrets.h"
 #include "base/text.h"
+#include "http/curl.h"
 #include "http/transfer.h"
 
 namespace corvane::http {
@@ -157,7 +158,11 @@ std::string Response::read_bounded_body(size_t limit) {
 }
 
 Client::Client(ClientSettings settings)
-    : settings_(std::move(settings)), pool_(std::make_shared<ConnectionPool>()) {}
+    : settings_(std::move(settings)), pool_(std::make_shared<ConnectionPool>()) {
+  // Loaded here rather than by the first request, so that its failure is the client's, which each
+  // caller names, and not one more way for a request to fail.
+  curl();
+}
 
 Response Client::send(Request request, base::Deadline deadline) const {
   deadline = std::min(deadline, base::TimeLimit::current());

@@ -108,6 +108,13 @@ private:
   std::optional<TransportError> cause_;
 };
 
+/// No client could be made: libcurl did not load, or would not start. Each caller says what that
+/// means for its own work, since no request of it can be sent.
+class ClientUnavailable : public base::Error {
+public:
+  using Error::Error;
+};
+
 /// True when the network failed, rather than the server answering badly.
 bool is_transport_failure(const base::Error& error);
 
@@ -155,6 +162,7 @@ private:
 /// loopback host directly.
 class Client {
 public:
+  /// Loads libcurl, on the first call, and contacts nothing. Throws `ClientUnavailable`.
   explicit Client(ClientSettings settings);
 
   /// Waits for the response's head. The deadline also bounds reading its body. Any status is a

@@ -30,7 +30,7 @@ struct Curl {
   SHARED_LIBRARY_FUNCTION(curl_slist_free_all);
 };
 
-/// Throws `Error` when the library cannot be loaded.
+/// Throws `ClientUnavailable` when the library cannot be loaded.
 const Curl& curl();
 
 struct ReleaseEasy {

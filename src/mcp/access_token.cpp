@@ -62,6 +62,7 @@ std::optional<ErrorCategory> refusal_category(const auth::TokenEndpointRefusal& 
 // A body over the limit is the server's fault, an answer of another type a refused sign-in, and the
 // issued token is held to the bearer check of every MCP credential.
 constexpr auth::TokenExchangeFailures exchange_failures{
+    .no_client = {ErrorCategory::transport, "mcp_http_client_failed", "{cause}"},
     .unreachable = {ErrorCategory::transport, "mcp_token_exchange_transport_failed",
                     "failed to exchange the Platform OAuth token: {cause}"},
     .unreadable = {ErrorCategory::transport, "mcp_token_exchange_response_failed",

@@ -78,6 +78,14 @@ PostAnswer read_success_answer(http::Response response, bool is_request) {
   throw McpTransportFailure(ErrorCategory::server, "the answer is not a JSON-RPC message");
 }
 
+http::Client streaming_client() {
+  try {
+    return config::streaming_http_client();
+  } catch (const http::ClientUnavailable& error) {
+    core::fail(ErrorCategory::transport, "mcp_http_client_failed", error.chain());
+  }
+}
+
 } // namespace
 
 std::optional<json::Value> decode_message(std::string_view text) {
@@ -92,7 +100,7 @@ std::optional<json::Value> decode_message(std::string_view text) {
 }
 
 Transport::Transport(std::string_view endpoint, std::string credential)
-    : client_(config::streaming_http_client()),
+    : client_(streaming_client()),
       endpoint_(base::Url::parse(endpoint)), headers_{{"Authorization",
                                                        "Bearer " + std::move(credential)}} {}
 

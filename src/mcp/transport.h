@@ -27,6 +27,7 @@ std::optional<json::Value> decode_message(std::string_view text);
 
 class Transport {
 public:
+  /// Fails with `mcp_http_client_failed` when no client can be made.
   Transport(std::string_view endpoint, std::string credential);
 
   /// Adopts the first session id that an answer carries.

@@ -1,6 +1,7 @@
 """What every request can rely on. Any command would do; `version` is the simplest."""
 
 import pytest
+from collector_host import host  # noqa: F401
 from harness import NO_NETWORK
 from stand_in import Response
 from stand_in.releases import LATEST
@@ -62,3 +63,57 @@ def test_a_token_sent_in_a_form_and_echoed_is_never_shown(signed_in, platform):
 def test_a_loopback_origin_is_never_reached_through_a_proxy(headless, variable):
     for words in [["--beta", "api", "projects", "list"], ["mcp", "projects"]]:
         assert headless(*words, env={variable: NO_NETWORK}).status == 0
+
+
+@pytest.fixture
+def unloadable_library(corvane, tmp_path):
+    """A libcurl.so.4 that is no library, found before the system's."""
+    library = tmp_path / "lib/libcurl.so.4"
+    library.parent.mkdir()
+    library.write_text("not a library\n")
+    corvane.env["LD_LIBRARY_PATH"] = str(library.parent)
+    return library
+
+
+def signed_in_project(request):
+    corvane, platform = request.getfixturevalue("signed_in"), request.getfixturevalue("platform")
+    corvane.connect(platform.origin, platform.organization, platform.projects[0].name)
+    return corvane
+
+
+SETUPS = {
+    "nothing": lambda request: request.getfixturevalue("corvane"),
+    "API key": lambda request: request.getfixturevalue("headless"),
+    "project with API key": lambda request: request.getfixturevalue("connected"),
+    "project with sign-in": signed_in_project,
+    "sign-in": lambda request: request.getfixturevalue("signed_in"),
+    "collector host": lambda request: request.getfixturevalue("host").corvane,
+}
+LOADER = "{library}: file too short"
+ENROLMENT = {"CORVANE_COLLECTOR_ENROLLMENT_TOKEN": "enrol-me"}
+
+
+@pytest.mark.parametrize(
+    "setup, words, failure, message",
+    [
+        # The platform's REST client says which client failed, and no more.
+        ("API key", ["--beta", "api", "projects", "list"], (1, "api_configuration_failed"), "failed to build HTTP client"),
+        ("project with API key", ["token", "write"], (1, "api_configuration_failed"), "failed to build HTTP client"),
+        ("project with sign-in", ["project", "current"], (1, "api_configuration_failed"), "failed to build HTTP client"),
+        ("API key", ["mcp", "tools", "list"], (6, "mcp_http_client_failed"), f"failed to build streaming HTTP client: {LOADER}"),
+        ("sign-in", ["whoami"], (6, "mcp_oauth_http_client_failed"), f"failed to build HTTP client: {LOADER}"),
+        ("nothing", ["--base-url", "{origin}", "auth"], (6, "mcp_oauth_http_client_failed"), f"failed to build HTTP client: {LOADER}"),
+        ("nothing", ["version"], (7, "version_check_failed"),
+         f"corvane-cli 0.1.14 is installed, but the latest release could not be checked: failed to build HTTP client: {LOADER}"),
+        ("collector host", ["--beta", "collector", "install", "--endpoint", "wss://opamp.example.com/v1", "--yes"],
+         (6, "collector_download_failed"), f"failed to build HTTP client: {LOADER}"),
+    ],
+    ids=["api", "token write", "project current", "mcp", "whoami", "auth", "version", "collector install"],
+)
+def test_a_client_that_cannot_be_made_fails_as_its_caller_says(request, platform, unloadable_library, setup, words, failure, message):
+    corvane = SETUPS[setup](request)
+    result = corvane.json(*(word.format(origin=platform.origin) for word in words), env=ENROLMENT)
+    assert result.failure == failure
+    assert (result.error["category"], result.error["message"]) == (
+        {1: "application", 6: "transport", 7: "server"}[failure[0]], message.format(library=unloadable_library))
+    assert platform.requests == []
