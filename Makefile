@@ -9,6 +9,8 @@ JOBS ?= $(shell nproc)
 # Debian's pytest belongs to Debian's Python, which need not be the first on PATH.
 PYTHON := /usr/bin/python3
 SOURCES = $(shell find src tests bench -name '*.cpp' -o -name '*.h' | grep -v node_modules)
+# black finds the .py files of a folder itself, but not the scripts, which have no extension.
+PYTHON_SOURCES = tests bench $(shell grep -l '^#!.*python' scripts/* bench/*)
 
 .PHONY: all test test-sanitized test-faults fuzz lint format check-format docs check-docs demo demo-shell bench install clean
 
@@ -55,10 +57,12 @@ lint: $(BUILD)/fuzz/build.ninja
 format:
 	@scripts/install-packages format
 	@clang-format -i $(SOURCES)
+	@black --quiet $(PYTHON_SOURCES)
 
 check-format:
 	@scripts/install-packages format
 	@clang-format --dry-run --Werror $(SOURCES)
+	@black --check --diff --quiet $(PYTHON_SOURCES)
 
 docs: all
 	@scripts/install-packages test
