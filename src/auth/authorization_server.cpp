@@ -26,9 +26,10 @@ std::vector<std::string> texts_of(const json::Value& list) {
   return texts;
 }
 
-http::Client oauth_client() {
+http::Client oauth_client(std::string_view origin) {
   try {
-    return config::http_client_with_timeout();
+    return base::Url::parse(origin).has_loopback_host() ? config::direct_http_client()
+                                                        : config::http_client_with_timeout();
   } catch (const http::ClientUnavailable& error) {
     core::fail(core::ErrorCategory::transport, "mcp_oauth_http_client_failed", error.chain());
   }
@@ -37,7 +38,8 @@ http::Client oauth_client() {
 } // namespace
 
 AuthorizationServer::AuthorizationServer(std::string origin, http::Headers attribution)
-    : origin_(std::move(origin)), attribution_(std::move(attribution)), client_(oauth_client()) {
+    : origin_(std::move(origin)), attribution_(std::move(attribution)),
+      client_(oauth_client(origin_)) {
   read_protected_resource();
   read_metadata();
   choose_scopes();

@@ -35,9 +35,10 @@ struct Said {
              fmt::arg("refusal_with_reason", said.refusal_with_reason));
 }
 
-http::Client client(const TokenExchangeFailures& failures) {
+http::Client client(const base::Url& url, const TokenExchangeFailures& failures) {
   try {
-    return config::http_client_with_timeout();
+    return url.has_loopback_host() ? config::direct_http_client()
+                                   : config::http_client_with_timeout();
   } catch (const http::ClientUnavailable& error) {
     fail(failures.no_client, {.cause = error.chain()});
   }
@@ -45,7 +46,7 @@ http::Client client(const TokenExchangeFailures& failures) {
 
 http::Response send(http::Request request, const TokenExchangeFailures& failures) {
   try {
-    return client(failures).send(std::move(request));
+    return client(request.url, failures).send(std::move(request));
   } catch (const http::TransportError& error) {
     fail(failures.unreachable, {.cause = error.chain(), .outermost = error.message()});
   }

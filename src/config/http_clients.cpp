@@ -37,6 +37,10 @@ http::Client http_client_with_timeout(base::Duration timeout) {
   return built("failed to build HTTP client", bounded_settings(timeout));
 }
 
+http::Client direct_http_client() {
+  return built("failed to build direct HTTP client", bounded_settings());
+}
+
 http::Client streaming_http_client() {
   return built("failed to build streaming HTTP client", streaming_settings());
 }

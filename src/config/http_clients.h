@@ -15,6 +15,10 @@ constexpr base::Duration default_request_timeout = std::chrono::seconds(30);
 /// 30 seconds for each read, and `timeout` for the whole request.
 http::Client http_client_with_timeout(base::Duration timeout = default_request_timeout);
 
+/// The same with 30 seconds for the whole request, for a loopback origin, which every client
+/// reaches without a proxy; only its failure says so.
+http::Client direct_http_client();
+
 /// No time limit once connected, and no idle connections.
 http::Client streaming_http_client();
 

@@ -59,7 +59,10 @@ VersionReport check_version() {
   try {
     return compare_with(fetch_latest_release());
   } catch (const base::Error& error) {
-    core::fail(http::is_transport_failure(error) ? ErrorCategory::transport : ErrorCategory::server,
+    // A client that cannot be made sent nothing, so the feed is not to blame.
+    const bool unsent = dynamic_cast<const http::ClientUnavailable*>(&error) != nullptr;
+    core::fail(unsent || http::is_transport_failure(error) ? ErrorCategory::transport
+                                                           : ErrorCategory::server,
                "version_check_failed",
                "corvane-cli {} is installed, but the latest release could not be checked: {}",
                config::build::version, error.chain());
