@@ -14,7 +14,7 @@ constexpr size_t document_size_limit = 1'048'576;
 
 [[noreturn]] void fail_off_origin() {
   core::fail(
-      core::ErrorCategory::capability, "platform_oauth_metadata_invalid",
+      {core::ErrorCategory::capability, "platform_oauth_metadata_invalid"},
       "Corvane Platform OAuth metadata must keep its issuer and endpoints on the selected origin");
 }
 
@@ -85,7 +85,7 @@ void AuthorizationServer::read_protected_resource() {
   const json::Value document = fetch_document("oauth-protected-resource");
   if (document.is_null()) {
     core::fail(
-        core::ErrorCategory::capability, "platform_oauth_resource_metadata_missing",
+        {core::ErrorCategory::capability, "platform_oauth_resource_metadata_missing"},
         "Corvane server did not publish protected-resource metadata for its Platform origin");
   }
   const auto servers = texts_of(document["authorization_servers"]);
@@ -155,12 +155,12 @@ bool is_opaque_text(std::string_view text, size_t limit) {
 }
 
 void fail_oauth_transport(const base::Error& error) {
-  core::fail(core::ErrorCategory::transport, "mcp_oauth_transport_failed", "HTTP error: {}",
+  core::fail({core::ErrorCategory::transport, "mcp_oauth_transport_failed"}, "HTTP error: {}",
              error.chain());
 }
 
 void fail_oauth_capability(std::string_view message) {
-  core::fail(core::ErrorCategory::capability, "mcp_oauth_capability_unavailable", message);
+  core::fail({core::ErrorCategory::capability, "mcp_oauth_capability_unavailable"}, message);
 }
 
 } // namespace corvane::auth

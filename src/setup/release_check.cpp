@@ -59,8 +59,10 @@ VersionReport check_version() {
   try {
     return compare_with(fetch_latest_release());
   } catch (const base::Error& error) {
-    core::fail(http::is_transport_failure(error) ? ErrorCategory::transport : ErrorCategory::server,
-               "version_check_failed",
+    constexpr core::ErrorCode code = "version_check_failed";
+    core::fail(http::is_transport_failure(error)
+                   ? core::Classification{ErrorCategory::transport, code}
+                   : core::Classification{ErrorCategory::server, code},
                "corvane-cli {} is installed, but the latest release could not be checked: {}",
                config::build::version, error.chain());
   }

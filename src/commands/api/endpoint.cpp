@@ -70,7 +70,7 @@ void ApiInvocation::print(json::Ref result) const {
                                                              : core::success_envelope(result));
   } catch (const base::SystemError& error) {
     if (!endpoint_.one_time_secret.empty()) {
-      core::fail(ErrorCategory::partial, "api_one_time_output_failed",
+      core::fail({ErrorCategory::partial, "api_one_time_output_failed"},
                  "{} succeeded, but its one-time response could not be written to stdout: {}; "
                  "inspect and revoke or rotate the affected credential before retrying",
                  endpoint_.one_time_secret, error.chain());
@@ -103,7 +103,7 @@ args::Command endpoint_command(Endpoint endpoint, BodyNeed need,
   }
   command.run = action(
       [endpoint = std::move(endpoint), perform = std::move(perform)](const Context& context) {
-        core::with_code(ErrorCategory::application, "api_failed",
+        core::with_code({ErrorCategory::application, "api_failed"},
                         [&] { perform(ApiInvocation(context, endpoint)); });
       });
   return command;

@@ -69,7 +69,7 @@ public:
         return json::parse<Body>(read_json_body());
       }
     } catch (const json::ReadError& error) {
-      core::fail(ErrorCategory::usage, "api_json_invalid", "failed to parse request JSON: {}",
+      core::fail({ErrorCategory::usage, "api_json_invalid"}, "failed to parse request JSON: {}",
                  error.chain());
     }
   }
