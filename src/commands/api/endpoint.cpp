@@ -33,8 +33,7 @@ platform::Route route_of(const args::Matches& arguments) {
   platform::Route route;
   for (const args::Command* command : arguments.path()) {
     for (const args::Argument& argument : command->arguments) {
-      if (argument.is_positional() || argument.name == provider_name_option.name)
-        route.values.push_back(arguments.value(argument));
+      if (fills_path(argument)) route.values.push_back(arguments.value(argument));
     }
   }
   platform::check_identifiers(route);
@@ -88,12 +87,13 @@ std::string ApiInvocation::read_json_body() const {
                           body_failures);
 }
 
-args::Command endpoint_command(Endpoint endpoint, BodyNeed need,
+args::Command endpoint_command(Endpoint endpoint, BodyNeed need, const std::string_view& path,
                                std::function<void(const ApiInvocation&)> perform) {
   args::Command command{
       .name = endpoint.name,
       .about = endpoint.about,
       .long_after_help = endpoint.long_after_help,
+      .annotation = ApiOperation{&path},
       .arguments = std::move(endpoint.arguments),
   };
   if (need != BodyNeed::none) {
