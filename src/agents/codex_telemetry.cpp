@@ -52,7 +52,7 @@ void write_exporter_settings(const project::CurrentProject& current, const std::
   const SettingsFile config = read_agent_settings_file(config_path);
   plan_config(config, wanted, env);
 
-  const auto created = core::with_code(ErrorCategory::application, "codex_token_failed", [&] {
+  const auto created = core::with_code({ErrorCategory::application, "codex_token_failed"}, [&] {
     return create_token_if_needed(current, env.settings);
   });
   wanted.token = created ? created->token : env.settings.token;
@@ -65,7 +65,7 @@ void write_exporter_settings(const project::CurrentProject& current, const std::
   } catch (const base::Error& error) {
     if (!created) throw;
     core::fail(
-        ErrorCategory::partial, "codex_config_failed_after_token_creation",
+        {ErrorCategory::partial, "codex_config_failed_after_token_creation"},
         "a project write token was created, but exporter configuration could not be completed; "
         "inspect the Codex native config and revoke the token in Corvane before retrying: {}",
         error.chain());
@@ -120,7 +120,7 @@ std::string configure_codex_telemetry(const std::string& data_dir,
   std::string env_path = codex_exporter_env_path();
   const std::string config_path = codex_config_path();
   check_separation(env_path, config_path);
-  const auto current = core::with_code(ErrorCategory::application, "codex_project_failed", [&] {
+  const auto current = core::with_code({ErrorCategory::application, "codex_project_failed"}, [&] {
     return project::resolve_current_project(data_dir, options);
   });
 
@@ -136,8 +136,8 @@ std::string configure_codex_telemetry(const std::string& data_dir,
   try {
     write_exporter_settings(current, config_path, env, wanted);
   } catch (const base::Error& error) {
-    const auto failure =
-        core::machine_error_from_chain(ErrorCategory::application, "codex_exporter_failed", error);
+    const auto failure = core::machine_error_from_chain(
+        {ErrorCategory::application, "codex_exporter_failed"}, error);
     throw core::CommandFailure(failure.prefix_message(core::rewrite_command_name_in_text(
         "The Codex exporter plugin is installed, but telemetry configuration is incomplete. Run "
         "`corvane --beta agent codex status`, then retry configure or use `corvane --beta agent "

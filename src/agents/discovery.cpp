@@ -81,7 +81,7 @@ std::string cli_executable() {
   try {
     return base::current_executable();
   } catch (const base::Error& error) {
-    core::fail(core::ErrorCategory::application, "setup_cli_path_failed",
+    core::fail({core::ErrorCategory::application, "setup_cli_path_failed"},
                "could not identify the Corvane CLI executable for the coding agent: {}; rerun the "
                "wizard from the installed `corvane` executable or use `corvane wizard "
                "--print-prompt` to hand off the instructions manually",

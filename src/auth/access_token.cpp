@@ -13,7 +13,7 @@ namespace {
 using core::ErrorCategory;
 
 [[noreturn]] void fail_no_session(std::string_view origin) {
-  core::fail(ErrorCategory::authentication, "login_required",
+  core::fail({ErrorCategory::authentication, "login_required"},
              "No usable Corvane OAuth session is stored for the selected login on {}. Run `corvane "
              "auth` to sign in.",
              origin);
@@ -28,8 +28,8 @@ constexpr core::Failure refresh_unavailable{
     "Corvane is temporarily unavailable while renewing OAuth; retry later"};
 
 [[noreturn]] void fail_in_store(std::string_view detail) {
-  core::fail(ErrorCategory::authentication, "mcp_oauth_failed", "OAuth credential store failed: {}",
-             detail);
+  core::fail({ErrorCategory::authentication, "mcp_oauth_failed"},
+             "OAuth credential store failed: {}", detail);
 }
 
 // Unlike an exchange, a refused refresh has a failure of its own for each thing that the server
@@ -94,7 +94,7 @@ config::PlatformApiConfiguration configuration_for(std::string_view origin,
   try {
     return config::platform_api_configuration(origin, bearer);
   } catch (const http::ClientUnavailable& error) {
-    core::fail(ErrorCategory::application, "api_configuration_failed", error.message());
+    core::fail({ErrorCategory::application, "api_configuration_failed"}, error.message());
   }
 }
 
@@ -135,7 +135,7 @@ platform_api_configuration_for_target(const config::PlatformTarget& target) {
     configuration.bearer =
         locked_access_token(config::TokenStore::for_sign_in(origin, target.organization));
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::authentication, "api_credentials_failed", error.chain());
+    core::fail({ErrorCategory::authentication, "api_credentials_failed"}, error.chain());
   }
   return configuration;
 }

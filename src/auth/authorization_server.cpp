@@ -14,7 +14,7 @@ constexpr size_t document_size_limit = 1'048'576;
 
 [[noreturn]] void fail_off_origin() {
   core::fail(
-      core::ErrorCategory::capability, "platform_oauth_metadata_invalid",
+      {core::ErrorCategory::capability, "platform_oauth_metadata_invalid"},
       "Corvane Platform OAuth metadata must keep its issuer and endpoints on the selected origin");
 }
 
@@ -31,7 +31,7 @@ http::Client oauth_client(std::string_view origin) {
     return base::Url::parse(origin).has_loopback_host() ? config::direct_http_client()
                                                         : config::http_client_with_timeout();
   } catch (const http::ClientUnavailable& error) {
-    core::fail(core::ErrorCategory::transport, "mcp_oauth_http_client_failed", error.chain());
+    core::fail({core::ErrorCategory::transport, "mcp_oauth_http_client_failed"}, error.chain());
   }
 }
 
@@ -94,7 +94,7 @@ void AuthorizationServer::read_protected_resource() {
   const json::Value document = fetch_document("oauth-protected-resource");
   if (document.is_null()) {
     core::fail(
-        core::ErrorCategory::capability, "platform_oauth_resource_metadata_missing",
+        {core::ErrorCategory::capability, "platform_oauth_resource_metadata_missing"},
         "Corvane server did not publish protected-resource metadata for its Platform origin");
   }
   const auto servers = texts_of(document["authorization_servers"]);
@@ -164,12 +164,12 @@ bool is_opaque_text(std::string_view text, size_t limit) {
 }
 
 void fail_oauth_transport(const base::Error& error) {
-  core::fail(core::ErrorCategory::transport, "mcp_oauth_transport_failed", "HTTP error: {}",
+  core::fail({core::ErrorCategory::transport, "mcp_oauth_transport_failed"}, "HTTP error: {}",
              error.chain());
 }
 
 void fail_oauth_capability(std::string_view message) {
-  core::fail(core::ErrorCategory::capability, "mcp_oauth_capability_unavailable", message);
+  core::fail({core::ErrorCategory::capability, "mcp_oauth_capability_unavailable"}, message);
 }
 
 } // namespace corvane::auth

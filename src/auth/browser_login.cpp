@@ -30,14 +30,14 @@ struct BrowserLogin {
 };
 
 [[noreturn]] void fail_authorization(std::string_view message) {
-  core::fail(ErrorCategory::authentication, "mcp_oauth_authorization_failed", message);
+  core::fail({ErrorCategory::authentication, "mcp_oauth_authorization_failed"}, message);
 }
 
 std::shared_ptr<http::Listener> bind_oauth_callback_listener() {
   try {
     return std::make_shared<http::Listener>(0);
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::transport, "mcp_oauth_callback_bind_failed",
+    core::fail({ErrorCategory::transport, "mcp_oauth_callback_bind_failed"},
                "failed to bind the OAuth loopback callback: {}", error.chain());
   }
 }
@@ -87,7 +87,7 @@ base::Url authorization_url(const AuthorizationServer& server, const BrowserLogi
   if (!server.scopes().empty()) url.append_query({{"scope", sorted_scopes(server)}});
   url.append_query({{"resource", server.resource()}});
   if (values_named(base::decode_form(*url.query), "state").size() != 1) {
-    core::fail(ErrorCategory::authentication, "mcp_oauth_authorization_invalid",
+    core::fail({ErrorCategory::authentication, "mcp_oauth_authorization_invalid"},
                "OAuth authorization URL did not contain exactly one usable state value");
   }
   return url;
@@ -98,7 +98,7 @@ std::string checked_code(const AuthorizationServer& server, const Callback& call
   const auto codes = values_named(callback.parameters, "code");
   const auto issuers = values_named(callback.parameters, "iss");
   if (codes.size() > 1 || issuers.size() > 1) {
-    core::fail(ErrorCategory::authentication, "mcp_oauth_callback_invalid",
+    core::fail({ErrorCategory::authentication, "mcp_oauth_callback_invalid"},
                "OAuth callback contained ambiguous code or issuer parameters");
   }
   if (codes.empty()) fail_authorization("Authorization callback missing code");

@@ -99,7 +99,7 @@ Callback await_callback(const http::Listener& listener, std::string_view state,
   const auto deadline = base::Deadline::after(limits.overall);
   while (!deadline.expired()) {
     auto connection =
-        core::with_code(core::ErrorCategory::transport, "mcp_oauth_callback_failed", [&] {
+        core::with_code({core::ErrorCategory::transport, "mcp_oauth_callback_failed"}, [&] {
           return base::with_context("failed to accept the OAuth browser callback",
                                     [&] { return listener.accept(deadline); });
         });
@@ -108,7 +108,7 @@ Callback await_callback(const http::Listener& listener, std::string_view state,
                                               deadline.capped(limits.request_head));
     if (callback) return std::move(*callback);
   }
-  core::fail(core::ErrorCategory::authentication, "mcp_oauth_callback_timeout",
+  core::fail({core::ErrorCategory::authentication, "mcp_oauth_callback_timeout"},
              "Timed out waiting for the OAuth browser callback");
 }
 

@@ -49,7 +49,7 @@ template <class Record> std::optional<Record> read_answer(http::Response& respon
 std::string device_client_identity(const AuthorizationServer& server) {
   if (auto document = server.client_metadata_document_url()) return std::move(*document);
   if (!server.registration_endpoint()) {
-    core::fail(ErrorCategory::capability, "platform_oauth_device_registration_missing",
+    core::fail({ErrorCategory::capability, "platform_oauth_device_registration_missing"},
                "Corvane advertises device authorization but provides no public-client registration "
                "endpoint");
   }
@@ -68,15 +68,15 @@ std::string device_client_identity(const AuthorizationServer& server) {
       return answer->client_id;
     }
   } catch (const http::TransportError&) {
-    core::fail(ErrorCategory::transport, "platform_oauth_device_registration_failed",
+    core::fail({ErrorCategory::transport, "platform_oauth_device_registration_failed"},
                "Could not register Corvane's device authorization client");
   }
-  core::fail(ErrorCategory::capability, "platform_oauth_device_registration_invalid",
+  core::fail({ErrorCategory::capability, "platform_oauth_device_registration_invalid"},
              "Corvane could not register a device authorization client");
 }
 
 [[noreturn]] void fail_to_start() {
-  core::fail(ErrorCategory::capability, "platform_oauth_device_authorization_invalid",
+  core::fail({ErrorCategory::capability, "platform_oauth_device_authorization_invalid"},
              "Corvane could not start device authorization");
 }
 
@@ -117,7 +117,7 @@ std::variant<TokenResponse, std::string> poll_once(const AuthorizationServer& se
       return std::move(*token);
     return parse_token_error_response(body).value_or(TokenExchangeErrorResponse()).error;
   } catch (const base::Error&) {
-    core::fail(ErrorCategory::transport, "platform_oauth_device_poll_failed",
+    core::fail({ErrorCategory::transport, "platform_oauth_device_poll_failed"},
                "Could not poll Corvane for device authorization");
   }
 }
@@ -135,18 +135,18 @@ TokenResponse poll_for_token(const AuthorizationServer& server, const DeviceAuth
     const std::string& error = std::get<std::string>(outcome);
     if (error == "expired_token") break;
     if (error == "access_denied") {
-      core::fail(ErrorCategory::authentication, "platform_oauth_device_denied",
+      core::fail({ErrorCategory::authentication, "platform_oauth_device_denied"},
                  "Corvane device authorization was denied");
     }
     if (error == "slow_down") {
       interval += slow_down_step;
     } else if (error != "authorization_pending") {
-      core::fail(ErrorCategory::server, "platform_oauth_device_poll_rejected",
+      core::fail({ErrorCategory::server, "platform_oauth_device_poll_rejected"},
                  "Corvane could not complete device authorization");
     }
     std::this_thread::sleep_until(deadline.capped(interval).time());
   }
-  core::fail(ErrorCategory::authentication, "platform_oauth_device_expired",
+  core::fail({ErrorCategory::authentication, "platform_oauth_device_expired"},
              "Corvane device authorization expired; run the command again");
 }
 
@@ -164,7 +164,7 @@ std::optional<base::Url> device_endpoint(const AuthorizationServer& server) {
   if (auto url = server.url_on_origin(endpoint);
       url && supports_device_grant(server["grant_types_supported"]))
     return url;
-  core::fail(ErrorCategory::capability, "platform_oauth_device_metadata_invalid",
+  core::fail({ErrorCategory::capability, "platform_oauth_device_metadata_invalid"},
              "Corvane published invalid or cross-origin device authorization metadata");
 }
 

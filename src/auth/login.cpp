@@ -95,7 +95,7 @@ config::StoredOAuthProfile log_in(const LoginOptions& options) {
 } // namespace
 
 config::StoredOAuthProfile interactive_login(const LoginOptions& options) {
-  return core::with_code(core::ErrorCategory::authentication, "authentication_failed",
+  return core::with_code({core::ErrorCategory::authentication, "authentication_failed"},
                          [&] { return log_in(options); });
 }
 

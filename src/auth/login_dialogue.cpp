@@ -16,7 +16,7 @@ namespace {
 constexpr size_t answer_limit = 8192;
 
 [[noreturn]] void fail_target_required(std::string_view message) {
-  core::fail(core::ErrorCategory::usage, "auth_target_required", message);
+  core::fail({core::ErrorCategory::usage, "auth_target_required"}, message);
 }
 
 bool try_open_browser(const base::Url& url) {
@@ -79,7 +79,7 @@ std::string ask_for_region(bool no_input) {
     items.push_back({std::string(region.code), fmt::format("GCP region: {}", region.data_region)});
   }
   const auto [kind, index] =
-      core::with_code(core::ErrorCategory::usage, "auth_target_required", [&] {
+      core::with_code({core::ErrorCategory::usage, "auth_target_required"}, [&] {
         return terminal::pick_from_list("Select a Corvane data region", items);
       });
   if (kind == terminal::PickerOutcome::Kind::cancelled) fail_target_required("cancelled");

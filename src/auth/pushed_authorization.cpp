@@ -18,22 +18,25 @@ struct PushedAuthorizationResponse {
 JSON_RECORD(PushedAuthorizationResponse, request_uri, expires_in);
 
 [[noreturn]] void fail_metadata(std::string_view message) {
-  core::fail(ErrorCategory::capability, "platform_oauth_par_metadata_invalid", message);
+  core::fail({ErrorCategory::capability, "platform_oauth_par_metadata_invalid"}, message);
 }
 
 [[noreturn]] void fail_response(std::string_view what) {
-  core::fail(ErrorCategory::capability, "platform_oauth_par_response_invalid",
+  core::fail({ErrorCategory::capability, "platform_oauth_par_response_invalid"},
              "Corvane returned {}", what);
 }
 
-ErrorCategory category_of_rejection(int status) {
-  if (status == 401 || status == 403) return ErrorCategory::authentication;
-  return status == 429 || status / 100 == 5 ? ErrorCategory::server : ErrorCategory::capability;
+core::Classification rejection(int status) {
+  using enum ErrorCategory;
+  constexpr core::ErrorCode code = "platform_oauth_par_rejected";
+  if (status == 401 || status == 403) return {authentication, code};
+  if (status == 429 || status / 100 == 5) return {server, code};
+  return {capability, code};
 }
 
 std::string read_request_uri(http::Response response) {
   if (response.status() != 201) {
-    core::fail(category_of_rejection(response.status()), "platform_oauth_par_rejected",
+    core::fail(rejection(response.status()),
                "Corvane rejected the pushed OAuth authorization request with HTTP {}",
                response.status());
   }
@@ -69,7 +72,7 @@ std::optional<base::Url> select_par_endpoint(const AuthorizationServer& server) 
   }
   if (endpoint.is_null()) {
     if (required != true) return std::nullopt;
-    core::fail(ErrorCategory::capability, "platform_oauth_par_endpoint_missing",
+    core::fail({ErrorCategory::capability, "platform_oauth_par_endpoint_missing"},
                "Corvane requires pushed authorization requests but did not publish a PAR endpoint");
   }
 
@@ -85,7 +88,7 @@ base::Url pushed_authorization_request(const AuthorizationServer& server, const 
   auto client_ids = values_named(fields, "client_id");
   std::erase(client_ids, "");
   if (client_ids.size() != 1) {
-    core::fail(ErrorCategory::authentication, "platform_oauth_authorization_invalid",
+    core::fail({ErrorCategory::authentication, "platform_oauth_authorization_invalid"},
                "Corvane generated an invalid OAuth authorization request");
   }
 
@@ -95,7 +98,7 @@ base::Url pushed_authorization_request(const AuthorizationServer& server, const 
         base::encode_form({{"client_id", client_ids[0]}, {"request_uri", request_uri}});
     return authorization_url;
   } catch (const http::TransportError&) {
-    core::fail(ErrorCategory::transport, "platform_oauth_par_transport_failed",
+    core::fail({ErrorCategory::transport, "platform_oauth_par_transport_failed"},
                "Could not submit the pushed OAuth authorization request");
   }
 }

@@ -57,8 +57,7 @@ std::string read_body(http::Response& response, const TokenExchangeFailures& fai
     return response.read_bounded_body(token_answer_limit);
   } catch (const http::BodyReadError& error) {
     core::Failure failure = failures.unreadable;
-    if (!error.cause() && failures.too_large_category)
-      failure.category = *failures.too_large_category;
+    if (!error.cause() && failures.too_large) failure.classification = *failures.too_large;
     fail(failure, {.cause = error.chain()});
   }
 }
@@ -67,7 +66,8 @@ std::string read_body(http::Response& response, const TokenExchangeFailures& fai
                                const TokenExchangeFailures& failures) {
   const TokenEndpointRefusal refusal = read_refusal(status, body);
   core::Failure failure = failures.refused;
-  if (const auto category = failures.refusal_category(refusal)) failure.category = *category;
+  if (const auto classification = failures.refusal_classification(refusal))
+    failure.classification = *classification;
   fail(failure, {.refusal = refusal.describe(std::to_string(status)),
                  .refusal_with_reason = refusal.describe(http::status_text(status))});
 }

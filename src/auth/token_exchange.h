@@ -43,12 +43,13 @@ struct TokenExchangeFailures {
   TokenExchangeFailure unreachable;
   /// The body broke off, or exceeded `token_answer_limit`: `{cause}`.
   TokenExchangeFailure unreadable;
-  /// The category of `unreadable` for a body over the limit, when it differs.
-  std::optional<core::ErrorCategory> too_large_category = std::nullopt;
+  /// The category and code of `unreadable` for a body over the limit, when they differ.
+  std::optional<core::Classification> too_large = std::nullopt;
   /// An answer outside 200-299: `{refusal}` and `{refusal_with_reason}`.
   TokenExchangeFailure refused;
-  /// The caller's rule for the refusals that take another category than `refused`'s.
-  std::optional<core::ErrorCategory> (*refusal_category)(const TokenEndpointRefusal& refusal);
+  /// The caller's rule for the refusals that take another category, or code, than `refused`'s.
+  std::optional<core::Classification> (*refusal_classification)(
+      const TokenEndpointRefusal& refusal);
   /// A body of 200-299 that is not a `TokenExchangeResponse`: `{cause}`.
   TokenExchangeFailure undecodable;
   /// The answer is not `is_supported`. Its message is taken as it stands.

@@ -67,18 +67,18 @@ void check_repository(std::string_view text) {
 } // namespace
 
 void validate_enrollment_endpoint(std::string_view text, bool plaintext) {
-  core::with_code(ErrorCategory::usage, "collector_endpoint_invalid",
+  core::with_code({ErrorCategory::usage, "collector_endpoint_invalid"},
                   [&] { check_endpoint(text, plaintext); });
 }
 
 std::string_view repository_base(std::string_view repo_url) {
-  core::with_code(ErrorCategory::usage, "collector_repo_url_invalid",
+  core::with_code({ErrorCategory::usage, "collector_repo_url_invalid"},
                   [&] { check_repository(repo_url); });
   return base::trim_trailing_bytes(repo_url, "/");
 }
 
 void check_ca_file(const std::string& path) {
-  core::with_code(ErrorCategory::usage, "collector_ca_file_invalid", [&] {
+  core::with_code({ErrorCategory::usage, "collector_ca_file_invalid"}, [&] {
     if (!base::is_absolute_path(path)) {
       throw base::Error("`--ca-file {}` must be an absolute path", path);
     }
@@ -99,7 +99,7 @@ bool is_collector_label(std::string_view value) {
 
 void validate_collector_label(std::string_view value, std::string_view option) {
   if (is_collector_label(value)) return;
-  core::fail(ErrorCategory::usage, "collector_label_invalid",
+  core::fail({ErrorCategory::usage, "collector_label_invalid"},
              "`{}` must be 1 to {} characters, not blank, and without control characters", option,
              label_length_limit);
 }

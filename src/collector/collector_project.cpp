@@ -19,13 +19,13 @@ CollectorProject find_named_project(const std::string& name, const config::Targe
            (target.organization && row.organization_name != *target.organization);
   });
   if (rows.empty()) {
-    core::fail(ErrorCategory::usage, "collector_project_not_found",
+    core::fail({ErrorCategory::usage, "collector_project_not_found"},
                "project {} is not visible to your Corvane login; check the name, or choose its "
                "organization with --org",
                name);
   }
   if (rows.size() > 1) {
-    core::fail(ErrorCategory::usage, "collector_project_ambiguous",
+    core::fail({ErrorCategory::usage, "collector_project_ambiguous"},
                "more than one organization has a project named {}; choose one with --org", name);
   }
   return {std::move(api), std::move(rows.front())};
@@ -33,7 +33,7 @@ CollectorProject find_named_project(const std::string& name, const config::Targe
 
 CollectorProject find_directory_project(const config::TargetOptions& target) {
   if (!project::load_local_project_target(project::default_data_dir)) {
-    core::fail(ErrorCategory::usage, "collector_project_required",
+    core::fail({ErrorCategory::usage, "collector_project_required"},
                "choose the Corvane project for this host: pass --project <name>, or run this from "
                "a directory connected with `corvane init`");
   }
@@ -46,7 +46,7 @@ CollectorProject find_directory_project(const config::TargetOptions& target) {
 
 CollectorProject resolve_collector_project(const std::optional<std::string>& name,
                                            const config::TargetOptions& target) {
-  return core::with_code(ErrorCategory::application, "collector_project_failed", [&] {
+  return core::with_code({ErrorCategory::application, "collector_project_failed"}, [&] {
     return name ? find_named_project(*name, target) : find_directory_project(target);
   });
 }

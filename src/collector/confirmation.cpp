@@ -8,13 +8,14 @@ using core::ErrorCategory;
 
 // The installer words the obstacles in its own way, and judges the answer on its first 32 bytes.
 constexpr core::Refusals install_refusals{
-    .cannot_ask = {ErrorCategory::usage, "collector_confirmation_required",
-                   "cannot install the collector because {}; review the steps with --dry-run, "
-                   "then pass --yes"},
+    .cannot_ask =
+        {ErrorCategory::usage, "collector_confirmation_required",
+         "cannot install the collector because {obstacle}; review the steps with --dry-run, "
+         "then pass --yes"},
     .declined = {ErrorCategory::declined, "collector_install_declined",
                  "the collector install was declined"},
     .failed = {ErrorCategory::application, "collector_confirmation_failed",
-               "could not read the confirmation: {}"},
+               "could not read the confirmation: {cause}"},
     .obstacles = {.no_input = "--no-input forbids the confirmation prompt",
                   .no_terminal = "no terminal is available to confirm"},
 };
@@ -32,6 +33,6 @@ void confirm_install(const core::Consent& consent, std::string_view question) {
                 install_refusals);
 }
 
-void fail_install_declined() { core::fail(install_refusals.declined); }
+void fail_install_declined() { core::fail_declined(install_refusals); }
 
 } // namespace corvane::collector

@@ -25,7 +25,7 @@ platform::FleetPageCollectorPolicyRead read_policy_page(const CollectorProject& 
     return platform::call(project.api.configuration, platform::list_collector_policies, route);
   } catch (const platform::StatusFailure& failure) {
     if (failure.status != 404) throw;
-    core::fail(ErrorCategory::capability, "fleet_unavailable",
+    core::fail({ErrorCategory::capability, "fleet_unavailable"},
                "Fleet is not enabled for this project; ask an organization admin to enable it, or "
                "pass --endpoint with an enrollment token");
   }
@@ -37,13 +37,13 @@ std::vector<CollectorPolicy> list_collector_policies(const CollectorProject& pro
   std::vector<CollectorPolicy> policies;
   std::optional<std::string> cursor;
   for (int pages = 0; pages < page_limit; ++pages) {
-    auto page = core::with_code(ErrorCategory::application, "collector_policies_failed",
+    auto page = core::with_code({ErrorCategory::application, "collector_policies_failed"},
                                 [&] { return read_policy_page(project, cursor); });
     std::ranges::move(page.items, std::back_inserter(policies));
     if (!page.next_cursor) return policies;
     cursor = *page.next_cursor;
   }
-  core::fail(ErrorCategory::server, "fleet_policies_unbounded",
+  core::fail({ErrorCategory::server, "fleet_policies_unbounded"},
              "Corvane returned more than {} pages of Collector policies", page_limit);
 }
 
@@ -57,7 +57,7 @@ platform::HostEnrollmentRead enrol_collector_host(const CollectorProject& projec
       .registration_key =
           collector_registration_key(host, project.listing.id, policy.id.to_string()),
   };
-  return core::with_code(ErrorCategory::application, "collector_enrollment_failed", [&] {
+  return core::with_code({ErrorCategory::application, "collector_enrollment_failed"}, [&] {
     return platform::call(project.api.configuration, platform::create_host_enrollment,
                           {{project.listing.id}}, request);
   });
@@ -67,12 +67,12 @@ void validate_enrollment_answer(const platform::HostEnrollmentRead& answer, bool
   try {
     validate_enrollment_endpoint(answer.opamp_url, plaintext);
   } catch (const core::CommandFailure& failure) {
-    core::fail(ErrorCategory::server, "collector_opamp_url_invalid",
+    core::fail({ErrorCategory::server, "collector_opamp_url_invalid"},
                "Corvane returned an OpAMP URL this host cannot use: {}", failure.machine.message);
   }
   if (is_bearer_token_text(answer.token)) return;
   core::fail(
-      ErrorCategory::server, "collector_credential_invalid",
+      {ErrorCategory::server, "collector_credential_invalid"},
       "Corvane returned a credential the enroll script cannot use; run the same command again");
 }
 

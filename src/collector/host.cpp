@@ -53,7 +53,7 @@ bool is_root() {
 
 void check_architecture() {
   if (architecture == "amd64" || architecture == "arm64") return;
-  core::fail(ErrorCategory::capability, "collector_platform_unsupported",
+  core::fail({ErrorCategory::capability, "collector_platform_unsupported"},
              "the collector package is built for amd64 and arm64, not {}", architecture);
 }
 
@@ -69,7 +69,7 @@ std::string_view find_package_manager() {
   for (const std::string_view name : {"apt-get", "dnf", "yum"}) {
     if (path_has_executable(name)) return name;
   }
-  core::fail(ErrorCategory::capability, "collector_package_manager_missing",
+  core::fail({ErrorCategory::capability, "collector_package_manager_missing"},
              "found none of apt-get, dnf, or yum on PATH; the collector is packaged for Debian, "
              "Ubuntu, RHEL, Fedora, and Amazon Linux");
 }

@@ -32,7 +32,7 @@ std::string read_collector_host_name(const std::optional<std::string>& name) {
   }
   std::string kernel_name = read_trimmed_text("/proc/sys/kernel/hostname");
   if (is_collector_label(kernel_name)) return kernel_name;
-  core::fail(ErrorCategory::usage, "collector_name_required",
+  core::fail({ErrorCategory::usage, "collector_name_required"},
              "cannot read this host's name; name it in Corvane with --name");
 }
 
@@ -40,7 +40,7 @@ std::string read_machine_id(std::initializer_list<std::string> paths) {
   for (const std::string& path : paths) {
     if (std::string id = read_trimmed_text(path); !id.empty()) return id;
   }
-  core::fail(ErrorCategory::capability, "collector_host_id_missing",
+  core::fail({ErrorCategory::capability, "collector_host_id_missing"},
              "cannot identify this host because /etc/machine-id is missing; create it with `sudo "
              "systemd-machine-id-setup`, then run this again");
 }

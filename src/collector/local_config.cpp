@@ -95,7 +95,7 @@ std::string read_collector_config(const std::string& path) {
     check_config_text(*text);
     return std::move(*text);
   } catch (const base::Error& error) {
-    core::fail(core::ErrorCategory::usage, "collector_config_invalid",
+    core::fail({core::ErrorCategory::usage, "collector_config_invalid"},
                "cannot use `--config {}`: {}", path, error.chain());
   }
 }

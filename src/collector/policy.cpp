@@ -19,8 +19,8 @@ std::string join_policy_labels(const Policies& policies) {
 }
 
 [[noreturn]] void fail_policy_required(std::string_view reason, const Policies& policies) {
-  core::fail(ErrorCategory::usage, "collector_policy_required", "{}; pass --policy with one of: {}",
-             reason, join_policy_labels(policies));
+  core::fail({ErrorCategory::usage, "collector_policy_required"},
+             "{}; pass --policy with one of: {}", reason, join_policy_labels(policies));
 }
 
 const CollectorPolicy& find_policy(const Policies& policies, const std::string& wanted,
@@ -32,13 +32,13 @@ const CollectorPolicy& find_policy(const Policies& policies, const std::string& 
     if (policy.name == wanted) ids_with_that_name.push_back(std::move(id));
   }
   if (ids_with_that_name.empty()) {
-    core::fail(ErrorCategory::usage, "collector_policy_unknown",
+    core::fail({ErrorCategory::usage, "collector_policy_unknown"},
                "project {} has no Collector policy named {}; choose one of: {}", project, wanted,
                join_policy_labels(policies));
   }
   if (ids_with_that_name.size() > 1) {
     core::fail(
-        ErrorCategory::usage, "collector_policy_ambiguous",
+        {ErrorCategory::usage, "collector_policy_ambiguous"},
         "more than one Collector policy is named {}; pass --policy with one of these IDs: {}",
         wanted, base::join(ids_with_that_name, ", "));
   }
@@ -53,7 +53,7 @@ terminal::PickerOutcome show_picker(const Policies& policies) {
   try {
     return terminal::pick_from_list("Which Collector policy should this host run?", items);
   } catch (const base::Error&) {
-    core::fail(ErrorCategory::application, "collector_policy_picker_failed",
+    core::fail({ErrorCategory::application, "collector_policy_picker_failed"},
                "the Collector policy picker failed; pass --policy instead");
   }
 }
@@ -74,7 +74,7 @@ CollectorPolicy choose_collector_policy(const Policies& policies,
                                         const std::optional<std::string>& wanted, bool no_input,
                                         std::string_view project) {
   if (policies.empty()) {
-    core::fail(ErrorCategory::application, "collector_policy_missing",
+    core::fail({ErrorCategory::application, "collector_policy_missing"},
                "project {} has no Collector policies; create one on its Fleet page in Corvane, "
                "then run this again",
                project);

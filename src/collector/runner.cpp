@@ -36,7 +36,7 @@ void run_installer_command(const Words& sudo, const Words& command,
                            std::optional<std::string_view> secret) {
   const Words words = with_prefix(sudo, command);
   const std::string display = base::join(words, " ");
-  core::with_code(ErrorCategory::application, "collector_install_failed", [&] {
+  core::with_code({ErrorCategory::application, "collector_install_failed"}, [&] {
     const base::ExitStatus status = base::with_context(fmt::format("could not run `{}`", display),
                                                        [&] { return run_to_end(words, secret); });
     if (status.succeeded()) return;
@@ -62,7 +62,7 @@ std::string download(const std::string& url) {
 
 void fetch_into_place(const Words& sudo, const InstallStep& step) {
   const base::StagedFile file =
-      core::with_code(ErrorCategory::transport, "collector_download_failed", [&] {
+      core::with_code({ErrorCategory::transport, "collector_download_failed"}, [&] {
         const std::string bytes = download(step.url);
         return base::with_context("could not stage " + base::hide_url_credentials(step.url),
                                   [&] { return base::StagedFile("corvane-download-", "", bytes); });

@@ -36,7 +36,7 @@ std::string read_enrollment_token(bool from_stdin) {
   }
   const std::string_view token = base::trim(text);
   if (token.empty()) {
-    core::fail(ErrorCategory::usage, "collector_token_required",
+    core::fail({ErrorCategory::usage, "collector_token_required"},
                "--endpoint needs an enrollment token from that server's operator: pipe it in with "
                "--token-stdin or set {}; or omit --endpoint to enroll through your Corvane login",
                enrollment_token_variable);
@@ -60,7 +60,7 @@ InstallReport install_with_enrollment_token(const InstallOptions& options,
                         plan.package_manager, listing.lines)};
   }
 
-  const std::string token = core::with_code(ErrorCategory::usage, "collector_token_invalid", [&] {
+  const std::string token = core::with_code({ErrorCategory::usage, "collector_token_invalid"}, [&] {
     return read_enrollment_token(options.token_stdin);
   });
   check_consent_is_possible(options.consent, options.token_stdin);

@@ -92,7 +92,7 @@ base::StagedFile stage_config(std::string_view contents) {
   try {
     return {"corvane-collector-", ".yaml", contents};
   } catch (const base::Error& error) {
-    core::fail(core::ErrorCategory::application, "collector_config_stage_failed",
+    core::fail({core::ErrorCategory::application, "collector_config_stage_failed"},
                "could not stage the collector config: {}; check that TMPDIR is writable",
                error.chain());
   }

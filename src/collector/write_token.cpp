@@ -35,10 +35,10 @@ std::optional<std::string> find_saved_write_token(const CollectorProject& projec
 }
 
 std::string create_collector_write_token(const CollectorProject& project) {
-  std::string token = core::with_code(ErrorCategory::application, "collector_write_token_failed",
+  std::string token = core::with_code({ErrorCategory::application, "collector_write_token_failed"},
                                       [&] { return request_write_token(project); });
   if (is_bearer_token_text(token)) return token;
-  core::fail(ErrorCategory::partial, "project_write_token_created_invalid",
+  core::fail({ErrorCategory::partial, "project_write_token_created_invalid"},
              "write token creation succeeded, but the token has characters the collector cannot "
              "use; inspect and revoke the unused write token in Corvane before retrying");
 }

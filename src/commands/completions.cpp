@@ -30,7 +30,7 @@ constexpr args::Argument install_flag{
 std::string installed_path(Shell shell) {
   if (shell == Shell::powershell || shell == Shell::elvish) {
     core::fail(
-        ErrorCategory::usage, "completion_install_failed",
+        {ErrorCategory::usage, "completion_install_failed"},
         "--install supports bash, zsh and fish; for this shell, load the printed script from "
         "its start-up file");
   }
@@ -83,8 +83,9 @@ void write_completions(const Context& context) {
                               json::Object{{"script", script}, {"shell", shell_name}}, script);
   }
 
-  const std::string path = core::with_code(ErrorCategory::application, "completion_install_failed",
-                                           [&] { return install(shell, script); });
+  const std::string path =
+      core::with_code({ErrorCategory::application, "completion_install_failed"},
+                      [&] { return install(shell, script); });
   core::print_result(context.presentation, json::Object{{"path", path}, {"shell", shell_name}},
                      describe_installation(shell, shell_name, path));
 }

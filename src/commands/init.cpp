@@ -67,7 +67,7 @@ auto init_action(std::optional<InitMode> mode) {
 void report_initialization(const Context& context,
                            const std::function<project::CurrentProject()>& initialize) {
   const project::CurrentProject current =
-      core::with_code(ErrorCategory::application, "initialization_failed", initialize);
+      core::with_code({ErrorCategory::application, "initialization_failed"}, initialize);
   if (context.presentation.is_human()) return;
   core::print_success_envelope(json::Object{
       {"organization", current.listing.organization_name},

@@ -72,14 +72,14 @@ void add_commands(args::Command& root) {
 
 void check_global_options(const args::Matches& arguments) {
   const config::TargetOptions target = target_options(arguments);
-  core::with_code(ErrorCategory::usage, "target_invalid",
+  core::with_code({ErrorCategory::usage, "target_invalid"},
                   [&] { config::resolve_base_url_option(target); });
   if (target.organization) {
-    core::with_code(ErrorCategory::usage, "organization_invalid",
+    core::with_code({ErrorCategory::usage, "organization_invalid"},
                     [&] { config::validate_organization_name(*target.organization); });
   }
   if (args::is_in_beta(arguments.path()) && !arguments.has(global::beta)) {
-    core::fail(ErrorCategory::usage, "beta_required",
+    core::fail({ErrorCategory::usage, "beta_required"},
                "This command is in beta; rerun with `--beta` or set `CORVANE_CLI_BETA=true`");
   }
 }
@@ -116,7 +116,7 @@ int report(const core::MachineError& error, bool machine_output) {
 
 int report_usage_error(const args::UsageError& error, Words words) {
   const std::string message = error.chain() + (error.tip.empty() ? "" : "; " + error.tip);
-  const core::MachineError failure(ErrorCategory::usage, "invalid_arguments", message);
+  const core::MachineError failure({ErrorCategory::usage, "invalid_arguments"}, message);
   if (mentions_option(words, global::output.name, "json") ||
       mentions_option(words, global::output.name, "jsonl")) {
     return report(failure, true);
@@ -144,7 +144,7 @@ int run_and_report(const args::Matches& arguments) {
   } catch (const core::CommandFailure& failure) {
     return report(failure.machine, machine_output);
   } catch (const std::exception& error) {
-    return report({ErrorCategory::application, "command_failed", error.what()}, machine_output);
+    return report({{ErrorCategory::application, "command_failed"}, error.what()}, machine_output);
   }
 }
 

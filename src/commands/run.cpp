@@ -41,7 +41,7 @@ constexpr args::Argument target_words{
 
 void run_instrumented(const Context& context) {
   if (!context.presentation.is_human()) {
-    core::fail(ErrorCategory::usage, "run_output_unsupported",
+    core::fail({ErrorCategory::usage, "run_output_unsupported"},
                "`corvane run` streams application output and only supports `--output human`");
   }
   const args::Matches& arguments = context.arguments;

@@ -16,11 +16,11 @@ constexpr args::Argument project_option{
 auth::SignupRequest signup_request(const Context& context) {
   const auto project = context.arguments.value(project_option);
   if (!context.target.organization || !project) {
-    core::fail(ErrorCategory::usage, "invalid_arguments",
+    core::fail({ErrorCategory::usage, "invalid_arguments"},
                "signup needs `--org` and `--project`, as in `corvane signup --org acme --project "
                "checkout`");
   }
-  core::with_code(ErrorCategory::usage, "invalid_arguments",
+  core::with_code({ErrorCategory::usage, "invalid_arguments"},
                   [&] { config::validate_project_name(*project); });
   return {*context.target.organization, *project};
 }

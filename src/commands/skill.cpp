@@ -72,7 +72,7 @@ void read_reference(const Context& context) {
 void run_skill(const Context& context) {
   const std::string_view name = named_skill(context).name;
   if (!context.presentation.is_human()) {
-    core::fail(ErrorCategory::usage, "setup_machine_output_unsupported",
+    core::fail({ErrorCategory::usage, "setup_machine_output_unsupported"},
                "running a skill requires human output; use `corvane skill prompt {} --output json` "
                "to obtain the prompt",
                name);

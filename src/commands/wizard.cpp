@@ -53,7 +53,7 @@ void wizard(const Context& context) {
     return;
   }
   if (!context.presentation.is_human()) {
-    core::fail(ErrorCategory::usage, "setup_machine_output_unsupported",
+    core::fail({ErrorCategory::usage, "setup_machine_output_unsupported"},
                "agent-assisted setup requires human output; use `corvane wizard --print-prompt "
                "--output json` to obtain the prompt");
   }

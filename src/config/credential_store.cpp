@@ -86,7 +86,7 @@ void with_storage_failure(std::string_view operation, const std::function<void()
   try {
     action();
   } catch (const base::Error& error) {
-    core::fail(core::ErrorCategory::application, "mcp_oauth_storage_failed",
+    core::fail({core::ErrorCategory::application, "mcp_oauth_storage_failed"},
                credential_store_failure_text(operation, error));
   }
 }

@@ -42,7 +42,13 @@ void require_consent_possible(const Consent& consent, const Refusals& refusals,
                               bool input_is_spent) {
   if (consent.yes) return;
   const auto obstacle = obstacle_to_asking(consent, refusals.obstacles, input_is_spent);
-  if (obstacle) fail(refusals.cannot_ask, *obstacle);
+  if (obstacle)
+    fail(refusals.cannot_ask, fmt::arg("obstacle", *obstacle),
+         fmt::arg("subject", refusals.subject));
+}
+
+void fail_declined(const Refusals& refusals) {
+  fail(refusals.declined, fmt::arg("subject", refusals.subject));
 }
 
 void confirm(const Consent& consent, const YesNoQuestion& question, const Refusals& refusals) {
@@ -52,9 +58,9 @@ void confirm(const Consent& consent, const YesNoQuestion& question, const Refusa
   try {
     agreed = ask_yes_no(prompt(question), question.answer_limit);
   } catch (const base::Error& error) {
-    fail(refusals.failed, error.chain());
+    fail(refusals.failed, fmt::arg("cause", error.chain()), fmt::arg("subject", refusals.subject));
   }
-  if (!agreed) fail(refusals.declined);
+  if (!agreed) fail_declined(refusals);
 }
 
 std::string read_answer(std::string_view question, size_t answer_limit) {

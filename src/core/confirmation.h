@@ -31,17 +31,36 @@ std::optional<std::string_view> obstacle_to_asking(const Consent& consent,
                                                    const Obstacles& obstacles = {},
                                                    bool input_is_spent = false);
 
+/// What a refusal's message is formatted with, besides `{subject}`.
+enum class RefusalGiven : uint8_t { nothing, obstacle, cause };
+
+/// A refusal as one caller words it. Its message may name `{subject}`, and the value that its
+/// member of `Refusals` says it is given; since it is formatted only when the refusal happens, the
+/// build checks that it names nothing else.
+template <RefusalGiven given> struct Refusal : Failure {
+  consteval Refusal(ErrorCategory category, ErrorCode code, std::string_view message)
+      : Failure{category, code, message} {
+    const std::string_view value = given == RefusalGiven::obstacle ? "obstacle"
+                                   : given == RefusalGiven::cause  ? "cause"
+                                                                   : "subject";
+    if (!names_only(message, {"subject", value}))
+      throw "a refusal's message names what confirm does not give";
+  }
+};
+
 /// How a caller's confirmation ends without consent.
 struct Refusals {
-  /// Formatted with the obstacle.
-  Failure cannot_ask;
+  /// `{obstacle}`: why nobody can be asked.
+  Refusal<RefusalGiven::obstacle> cannot_ask;
   /// Any answer but "y" or "yes", in any case and with white space around it, an empty line and the
   /// end of input included.
-  Failure declined;
-  /// Formatted with the error chain of writing the question or reading the answer, which also
-  /// fails for an answer that is not UTF-8.
-  Failure failed;
+  Refusal<RefusalGiven::nothing> declined;
+  /// `{cause}`: the error chain of writing the question or reading the answer, which also fails
+  /// for an answer that is not UTF-8.
+  Refusal<RefusalGiven::cause> failed;
   Obstacles obstacles = {};
+  /// What is asked about, for the messages that name `{subject}`.
+  std::string_view subject;
 };
 
 struct YesNoQuestion {
@@ -61,6 +80,9 @@ void require_consent_possible(const Consent& consent, const Refusals& refusals,
 /// Returns when `--yes` was given or the answer is yes, and fails with one of `refusals` otherwise.
 /// The question goes to standard error and the answer comes from standard input.
 void confirm(const Consent& consent, const YesNoQuestion& question, const Refusals& refusals);
+
+/// Fails as a declined answer does.
+[[noreturn]] void fail_declined(const Refusals& refusals);
 
 /// Reads from standard input the answer to `question`, which the caller has written: one line of
 /// which at most `answer_limit` bytes count. When input ends before a line break, which a terminal

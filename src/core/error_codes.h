@@ -329,37 +329,76 @@ static_assert(
 
 /// Not defined: a call from a constant expression stops the build with this name.
 void error_code_missing_from_core_error_codes();
+/// Not defined: a raise site whose category the table does not list for its code calls it.
+void error_category_not_listed_for_this_code_in_core_error_codes();
 
 /// A code of `error_codes`. Only a literal makes one, so every code is checked as it is compiled;
 /// a code chosen at run time is a choice among such values.
 class ErrorCode {
 public:
-  consteval ErrorCode(const char* code) : code_(listed(code)) {}
+  consteval ErrorCode(const char* code) : code_(listed(code).code) {}
 
   constexpr std::string_view text() const { return code_; }
+
+  /// As the table lists them.
+  consteval Categories categories() const { return listed(code_).categories; }
 
   /// `code == "login_required"` checks the literal too.
   constexpr bool operator==(const ErrorCode&) const = default;
 
 private:
-  static consteval std::string_view listed(std::string_view code) {
+  static consteval const ListedCode& listed(std::string_view code) {
     size_t low = 0;
     size_t high = error_codes.size();
     while (low < high) {
       const size_t middle = (low + high) / 2;
-      const std::string_view found = error_codes[middle].code;
-      if (found == code) return found;
-      if (found < code) {
+      const ListedCode& found = error_codes[middle];
+      if (found.code == code) return found;
+      if (found.code < code) {
         low = middle + 1;
       } else {
         high = middle;
       }
     }
     error_code_missing_from_core_error_codes();
-    return {};
+    return error_codes.front();
   }
 
   std::string_view code_;
+};
+
+/// The categories that a code listed with `from_answer` may take.
+inline constexpr Categories answer_categories = ErrorCategory::authentication |
+                                                ErrorCategory::permission |
+                                                ErrorCategory::capability | ErrorCategory::server;
+
+/// The category and the code of one failure, as its raise site writes them:
+/// `{ErrorCategory::usage, "beta_required"}`. Only constants make one, and the category must be one
+/// that `error_codes` lists for the code, so that the table, and docs/errors.md, say what the
+/// command does. A category that depends on the case is a choice among such pairs.
+class Classification {
+public:
+  consteval Classification(ErrorCategory category, ErrorCode code)
+      : category_(category), code_(code) {
+    const Categories listed = code.categories();
+    if (listed.contains(category)) return;
+    if (listed.follows_answer() && answer_categories.contains(category)) return;
+    error_category_not_listed_for_this_code_in_core_error_codes();
+  }
+
+  constexpr ErrorCategory category() const { return category_; }
+  constexpr ErrorCode code() const { return code_; }
+
+private:
+  ErrorCategory category_;
+  ErrorCode code_;
+};
+
+/// A caller's code, for a routine that fails with it under a category of its own: the build checks
+/// the pair where the caller writes the code.
+template <ErrorCategory routine_category> struct CodeUnder : Classification {
+  consteval CodeUnder(const char* code) : Classification(routine_category, code) {}
+  consteval CodeUnder(ErrorCode code) : Classification(routine_category, code) {}
 };
 
 } // namespace corvane::core

@@ -19,23 +19,24 @@ TerminalSafeText terminal_safe(std::string_view text) {
   return {std::string(base::truncate_to_bytes(escaped, limit)), escaped.size() > limit};
 }
 
-MachineError::MachineError(ErrorCategory category, ErrorCode code, std::string_view message,
+MachineError::MachineError(Classification classification, std::string_view message,
                            json::Value details)
-    : category(category), code(code), message(terminal_safe(message).text),
-      details(std::move(details)) {}
+    : category(classification.category()), code(classification.code()),
+      message(terminal_safe(message).text), details(std::move(details)) {}
 
 MachineError MachineError::prefix_message(std::string_view prefix) const {
-  return {category, code, fmt::format("{}: {}", prefix, message), details};
+  MachineError prefixed = *this;
+  prefixed.message = terminal_safe(fmt::format("{}: {}", prefix, message)).text;
+  return prefixed;
 }
 
-void fail(ErrorCategory category, ErrorCode code, std::string_view message) {
-  throw CommandFailure({category, code, rewrite_command_name_in_text(message)});
+void fail(Classification classification, std::string_view message) {
+  throw CommandFailure({classification, rewrite_command_name_in_text(message)});
 }
 
-MachineError machine_error_from_chain(ErrorCategory category, ErrorCode code,
-                                      const base::Error& error) {
+MachineError machine_error_from_chain(Classification classification, const base::Error& error) {
   if (const auto* failure = dynamic_cast<const CommandFailure*>(&error)) return failure->machine;
-  return {category, code, rewrite_command_name_in_text(error.chain())};
+  return {classification, rewrite_command_name_in_text(error.chain())};
 }
 
 } // namespace corvane::core

@@ -24,7 +24,7 @@ TerminalSafeText terminal_safe(std::string_view text);
 /// A failure as the user sees it.
 struct MachineError {
   /// The message is made terminal-safe.
-  MachineError(ErrorCategory category, ErrorCode code, std::string_view message,
+  MachineError(Classification classification, std::string_view message,
                json::Value details = nullptr);
 
   /// The same failure, with the message "prefix: message".
@@ -46,20 +46,22 @@ public:
 };
 
 /// Throws a `CommandFailure` whose message names the command as the user knows it.
-[[noreturn]] void fail(ErrorCategory category, ErrorCode code, std::string_view message);
+[[noreturn]] void fail(Classification classification, std::string_view message);
 
 template <class First, class... Rest>
-[[noreturn]] void fail(ErrorCategory category, ErrorCode code,
-                       fmt::format_string<First, Rest...> format, First&& first, Rest&&... rest) {
-  fail(category, code,
+[[noreturn]] void fail(Classification classification, fmt::format_string<First, Rest...> format,
+                       First&& first, Rest&&... rest) {
+  fail(classification,
        fmt::format(format, std::forward<First>(first), std::forward<Rest>(rest)...));
 }
 
 /// A failure as one caller words it, where several callers share a routine that can fail. The
 /// routine says what its message is formatted with.
 struct Failure {
-  ErrorCategory category;
-  ErrorCode code;
+  consteval Failure(ErrorCategory category, ErrorCode code, std::string_view message)
+      : classification(category, code), message(message) {}
+
+  Classification classification;
   std::string_view message;
 };
 
@@ -67,9 +69,9 @@ struct Failure {
 /// it is taken as it stands.
 template <class... Values> [[noreturn]] void fail(const Failure& failure, const Values&... values) {
   if constexpr (sizeof...(Values) == 0) {
-    fail(failure.category, failure.code, failure.message);
+    fail(failure.classification, failure.message);
   } else {
-    fail(failure.category, failure.code, fmt::format(fmt::runtime(failure.message), values...));
+    fail(failure.classification, fmt::format(fmt::runtime(failure.message), values...));
   }
 }
 
@@ -88,28 +90,26 @@ consteval bool names_only(std::string_view message, std::initializer_list<std::s
 
 /// The record that `error` carries, if it is a `CommandFailure`; else a new one with its whole
 /// chain.
-MachineError machine_error_from_chain(ErrorCategory category, ErrorCode code,
-                                      const base::Error& error);
+MachineError machine_error_from_chain(Classification classification, const base::Error& error);
 
 /// Runs `action`; an `Error` from it that has no code yet gets this one.
-template <class Action>
-decltype(auto) with_code(ErrorCategory category, ErrorCode code, Action&& action) {
+template <class Action> decltype(auto) with_code(Classification classification, Action&& action) {
   try {
     return std::forward<Action>(action)();
   } catch (const base::Error& error) {
-    throw CommandFailure(machine_error_from_chain(category, code, error));
+    throw CommandFailure(machine_error_from_chain(classification, error));
   }
 }
 
 /// The same, but the message is the error's outermost one alone.
 template <class Action>
-decltype(auto) with_outer_message(ErrorCategory category, ErrorCode code, Action&& action) {
+decltype(auto) with_outer_message(Classification classification, Action&& action) {
   try {
     return std::forward<Action>(action)();
   } catch (const CommandFailure&) {
     throw;
   } catch (const base::Error& error) {
-    fail(category, code, error.message());
+    fail(classification, error.message());
   }
 }
 

@@ -20,8 +20,8 @@ struct Reading {
     const std::string message =
         fmt::format(fmt::runtime(failure.message), fmt::arg("source", source),
                     fmt::arg("cause", cause), fmt::arg("limit", limit));
-    throw CommandFailure({failure.category, failure.code, rewrite_command_name_in_text(message),
-                          std::move(details)});
+    throw CommandFailure(
+        {failure.classification, rewrite_command_name_in_text(message), std::move(details)});
   }
 };
 

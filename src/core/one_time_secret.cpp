@@ -13,9 +13,9 @@ std::string with_advice(const SecretKind& kind, std::string_view outcome) {
       outcome);
 }
 
-[[noreturn]] void fail_after_creation(const SecretKind& kind, ErrorCode code,
+[[noreturn]] void fail_after_creation(const SecretKind& kind, Classification classification,
                                       std::string_view fault) {
-  fail(ErrorCategory::partial, code, with_advice(kind, fmt::format("succeeded, but {}", fault)));
+  fail(classification, with_advice(kind, fmt::format("succeeded, but {}", fault)));
 }
 
 } // namespace

@@ -12,8 +12,8 @@ namespace corvane::core {
 
 struct SecretKind {
   std::string_view label; ///< "API key"
-  ErrorCode created_invalid;
-  ErrorCode created_output_failed;
+  CodeUnder<ErrorCategory::partial> created_invalid;
+  CodeUnder<ErrorCategory::partial> created_output_failed;
 };
 
 /// Fails with `created_invalid` unless the value is visible ASCII.

@@ -22,7 +22,7 @@ void write_locked(int descriptor, std::string_view bytes) {
 }
 
 [[noreturn]] void fail_to_write(std::string_view stream, const base::Error& error) {
-  fail(ErrorCategory::application, "output_write_failed", "failed to write to standard {}: {}",
+  fail({ErrorCategory::application, "output_write_failed"}, "failed to write to standard {}: {}",
        stream, error.chain());
 }
 
@@ -70,11 +70,11 @@ OutputPresentation resolve_presentation(std::optional<OutputFormat> output, bool
   const OutputFormat format =
       output.value_or(legacy_json ? OutputFormat::json : OutputFormat::human);
   if (legacy_json && format != OutputFormat::json) {
-    fail(ErrorCategory::usage, "conflicting_output", "--json conflicts with --output {}",
+    fail({ErrorCategory::usage, "conflicting_output"}, "--json conflicts with --output {}",
          format == OutputFormat::human ? "human" : "jsonl");
   }
   if (format == OutputFormat::jsonl && !streaming_allowed) {
-    fail(ErrorCategory::usage, "jsonl_requires_stream",
+    fail({ErrorCategory::usage, "jsonl_requires_stream"},
          "--output jsonl requires a streaming or list result");
   }
   return {format, format == OutputFormat::human && terminal::stdout_colour_enabled()};

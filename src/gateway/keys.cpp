@@ -38,7 +38,7 @@ bool reuse_or_create_gateway_key(const project::CurrentProject& current,
         .token = key.token,
     });
   } catch (const base::Error& error) {
-    core::fail(core::ErrorCategory::partial, "gateway_key_storage_failed",
+    core::fail({core::ErrorCategory::partial, "gateway_key_storage_failed"},
                "Gateway key {} was created but could not be stored; revoke that key in Corvane "
                "before retrying ({})",
                key.id, error.message());

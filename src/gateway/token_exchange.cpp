@@ -14,23 +14,28 @@ std::string path_segment(std::string_view name) {
   return base::replace_all(base::urlencode(name), "+", "%20");
 }
 
-void check_url(std::string_view field, core::ErrorCode code, std::string_view url) {
+void check_url(std::string_view field, core::CodeUnder<ErrorCategory::usage> code,
+               std::string_view url) {
   if (config::try_parse_browser_url(url)) return;
-  core::fail(ErrorCategory::usage, code,
-             "token exchange {} must be an HTTPS URL or loopback HTTP URL", field);
+  core::fail(code, "token exchange {} must be an HTTPS URL or loopback HTTP URL", field);
 }
 
 // A refusal takes the category of its OAuth error, so that the proxy gives up for good on a
 // rejected sign-in or scope; without one, 401 and 403 say which, and anything else is the server's.
-std::optional<ErrorCategory> refusal_category(const auth::TokenEndpointRefusal& refusal) {
+std::optional<core::Classification>
+refusal_classification(const auth::TokenEndpointRefusal& refusal) {
+  constexpr core::ErrorCode code = "token_exchange_failed";
+  constexpr core::Classification rejected_sign_in{ErrorCategory::authentication, code};
+  constexpr core::Classification rejected_scope{ErrorCategory::permission, code};
   switch (refusal.outcome) {
-  case auth::TokenEndpointOutcome::temporarily_unavailable: return ErrorCategory::server;
-  case auth::TokenEndpointOutcome::credentials_rejected: return ErrorCategory::authentication;
-  case auth::TokenEndpointOutcome::scope_rejected: return ErrorCategory::permission;
+  case auth::TokenEndpointOutcome::temporarily_unavailable:
+    return core::Classification{ErrorCategory::server, code};
+  case auth::TokenEndpointOutcome::credentials_rejected: return rejected_sign_in;
+  case auth::TokenEndpointOutcome::scope_rejected: return rejected_scope;
   case auth::TokenEndpointOutcome::none: break;
   }
-  if (refusal.status == 401) return ErrorCategory::authentication;
-  if (refusal.status == 403) return ErrorCategory::permission;
+  if (refusal.status == 401) return rejected_sign_in;
+  if (refusal.status == 403) return rejected_scope;
   return std::nullopt;
 }
 
@@ -45,7 +50,7 @@ constexpr auth::TokenExchangeFailures exchange_failures{
                    "Could not read the token exchange response: {cause}"},
     .refused = {ErrorCategory::server, "token_exchange_failed",
                 "Could not derive a resource access token ({refusal_with_reason})"},
-    .refusal_category = refusal_category,
+    .refusal_classification = refusal_classification,
     .undecodable = {ErrorCategory::server, "token_exchange_invalid",
                     "Corvane returned an invalid token exchange response"},
     .unsupported = {ErrorCategory::server, "token_exchange_invalid",

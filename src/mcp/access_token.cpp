@@ -54,8 +54,10 @@ std::optional<std::string> cached_token(const config::TokenStore& cache,
 
 // Only a 5xx refusal is the server's failure, whatever its OAuth error says; any other, a 408 or a
 // 429 too, is a refused sign-in.
-std::optional<ErrorCategory> refusal_category(const auth::TokenEndpointRefusal& refusal) {
-  if (refusal.status / 100 == 5) return ErrorCategory::server;
+std::optional<core::Classification>
+refusal_classification(const auth::TokenEndpointRefusal& refusal) {
+  if (refusal.status / 100 == 5)
+    return core::Classification{ErrorCategory::server, "mcp_token_exchange_failed"};
   return std::nullopt;
 }
 
@@ -67,10 +69,10 @@ constexpr auth::TokenExchangeFailures exchange_failures{
                     "failed to exchange the Platform OAuth token: {cause}"},
     .unreadable = {ErrorCategory::transport, "mcp_token_exchange_response_failed",
                    "failed to read the token-exchange response: {cause}"},
-    .too_large_category = ErrorCategory::server,
+    .too_large = core::Classification{ErrorCategory::server, "mcp_token_exchange_response_failed"},
     .refused = {ErrorCategory::authentication, "mcp_token_exchange_failed",
                 "Could not derive an MCP access token ({refusal})"},
-    .refusal_category = refusal_category,
+    .refusal_classification = refusal_classification,
     .undecodable = {ErrorCategory::server, "mcp_token_exchange_invalid",
                     "failed to decode the token-exchange response: {cause}"},
     .unsupported = {ErrorCategory::authentication, "mcp_token_exchange_invalid",

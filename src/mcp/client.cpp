@@ -16,7 +16,7 @@ constexpr std::array protocol_versions{"2025-11-25", "2025-06-18", "2025-03-26",
 constexpr int page_limit = 100;
 
 [[noreturn]] void fail_deadline(std::string_view phase, base::Duration limit) {
-  core::fail(ErrorCategory::transport, "mcp_timeout", "MCP {} exceeded its {} ms deadline", phase,
+  core::fail({ErrorCategory::transport, "mcp_timeout"}, "MCP {} exceeded its {} ms deadline", phase,
              limit.count());
 }
 
@@ -27,27 +27,30 @@ ErrorCategory category_of(const base::Error& error) {
                                                                : ErrorCategory::transport;
 }
 
-/// The code of a failed initialization, by the category of what made it fail.
-core::ErrorCode initialization_code(ErrorCategory category) {
+/// A failed initialization, by the category of what made it fail.
+core::Classification initialization_failure(ErrorCategory category) {
+  using enum ErrorCategory;
   switch (category) {
-  case ErrorCategory::authentication: return "mcp_authentication_required";
-  case ErrorCategory::permission: return "mcp_permission_denied";
-  case ErrorCategory::capability: return "mcp_protocol_unavailable";
-  case ErrorCategory::transport: return "mcp_transport_failed";
-  default: return "mcp_initialize_failed";
+  case authentication: return {authentication, "mcp_authentication_required"};
+  case permission: return {permission, "mcp_permission_denied"};
+  case capability: return {capability, "mcp_protocol_unavailable"};
+  case transport: return {transport, "mcp_transport_failed"};
+  case usage: return {usage, "mcp_initialize_failed"};
+  default: return {server, "mcp_initialize_failed"};
   }
 }
 
-/// The code of a failed request, by the category of what made it fail.
-core::ErrorCode request_code(ErrorCategory category) {
+/// A failed request, by the category of what made it fail.
+core::Classification request_failure(ErrorCategory category) {
+  using enum ErrorCategory;
   switch (category) {
-  case ErrorCategory::application: return "mcp_application_failed";
-  case ErrorCategory::usage: return "mcp_input_too_large";
-  case ErrorCategory::authentication: return "mcp_authentication_required";
-  case ErrorCategory::permission: return "mcp_permission_denied";
-  case ErrorCategory::capability: return "mcp_capability_unavailable";
-  case ErrorCategory::transport: return "mcp_transport_failed";
-  default: return "mcp_request_failed";
+  case application: return {application, "mcp_application_failed"};
+  case usage: return {usage, "mcp_input_too_large"};
+  case authentication: return {authentication, "mcp_authentication_required"};
+  case permission: return {permission, "mcp_permission_denied"};
+  case capability: return {capability, "mcp_capability_unavailable"};
+  case transport: return {transport, "mcp_transport_failed"};
+  default: return {server, "mcp_request_failed"};
   }
 }
 
@@ -77,8 +80,8 @@ std::string describe_failed_request(const base::Error& error) {
 }
 
 [[noreturn]] void fail_result_type(std::string_view method) {
-  core::fail(ErrorCategory::server, "mcp_request_failed", "MCP {} failed: Unexpected response type",
-             method);
+  core::fail({ErrorCategory::server, "mcp_request_failed"},
+             "MCP {} failed: Unexpected response type", method);
 }
 
 bool is_tool_page(const json::Value& page) {
@@ -103,7 +106,7 @@ McpClient::McpClient(std::string_view origin, std::string credential, McpDeadlin
     if (dynamic_cast<const core::CommandFailure*>(&error) != nullptr) throw;
     if (timed_out) fail_deadline("initialization", deadlines_.initialization);
     const ErrorCategory category = category_of(error);
-    core::fail(category, initialization_code(category), describe_failed_initialization(error));
+    core::fail(initialization_failure(category), describe_failed_initialization(error));
   }
 }
 
@@ -118,7 +121,7 @@ json::Array McpClient::list_tools() {
     const std::string* cursor = page["nextCursor"].if_string();
     total_size += json::to_text(page["tools"]).size() + (cursor != nullptr ? cursor->size() : 0);
     if (total_size > message_size_limit) {
-      core::fail(ErrorCategory::server, "mcp_discovery_limit",
+      core::fail({ErrorCategory::server, "mcp_discovery_limit"},
                  "MCP tools/list exceeded the {}-byte cumulative metadata limit",
                  message_size_limit);
     }
@@ -126,10 +129,10 @@ json::Array McpClient::list_tools() {
 
     if (cursor == nullptr) return tools;
     if (pages == page_limit)
-      core::fail(ErrorCategory::server, "mcp_pagination_limit", "MCP tools/list exceeded {} pages",
-                 page_limit);
+      core::fail({ErrorCategory::server, "mcp_pagination_limit"},
+                 "MCP tools/list exceeded {} pages", page_limit);
     if (!cursors.insert(*cursor).second) {
-      core::fail(ErrorCategory::server, "mcp_pagination_loop",
+      core::fail({ErrorCategory::server, "mcp_pagination_loop"},
                  "MCP tools/list repeated a pagination cursor");
     }
     parameters = json::Object{{"cursor", *cursor}};
@@ -160,11 +163,11 @@ void McpClient::initialize(base::Deadline deadline) {
   const json::Value result = round_trip(transport_, next_id_++, "initialize", offer, deadline);
   const std::string* version = result["protocolVersion"].if_string();
   if (version == nullptr) {
-    core::fail(ErrorCategory::server, "mcp_initialize_failed",
+    core::fail({ErrorCategory::server, "mcp_initialize_failed"},
                "expect initialized result, but received: {}", json::to_text(result));
   }
   if (std::ranges::count(protocol_versions, *version) == 0) {
-    core::fail(ErrorCategory::capability, "mcp_protocol_unavailable",
+    core::fail({ErrorCategory::capability, "mcp_protocol_unavailable"},
                "no compatible protocol version (client: {}, server: {})", protocol_versions.front(),
                *version);
   }
@@ -181,7 +184,7 @@ json::Value McpClient::request(std::string_view method, json::Value parameters,
   } catch (const base::Error& error) {
     if (deadline.expired()) fail_deadline(method, limit);
     const ErrorCategory category = category_of(error);
-    core::fail(category, request_code(category), "MCP {} failed: {}", method,
+    core::fail(request_failure(category), "MCP {} failed: {}", method,
                describe_failed_request(error));
   }
   if (result.if_object() == nullptr) fail_result_type(method);

@@ -21,7 +21,7 @@ std::optional<std::string> environment_mcp_token() {
   const auto token = base::environment_variable("CORVANE_MCP_TOKEN");
   if (!token) return std::nullopt;
   if (!base::is_utf8(*token))
-    core::fail(ErrorCategory::authentication, "mcp_token_invalid",
+    core::fail({ErrorCategory::authentication, "mcp_token_invalid"},
                "CORVANE_MCP_TOKEN is not valid UTF-8");
   return auth::validate_bearer_token(*token);
 }
@@ -60,7 +60,7 @@ void check_saved_organization(const config::ActiveOAuthProfile& active, const st
       {"saved_organizations", saved},
       {"suggested_organization", suggestion},
   };
-  throw core::CommandFailure({ErrorCategory::authentication, "login_required", message, details});
+  throw core::CommandFailure({{ErrorCategory::authentication, "login_required"}, message, details});
 }
 
 CredentialChoice choose(const config::TargetOptions& target, Credentials credentials) {
@@ -69,7 +69,7 @@ CredentialChoice choose(const config::TargetOptions& target, Credentials credent
   if (credentials == Credentials::any) {
     if (const auto key = environment_api_key()) {
       const auto origin =
-          core::with_code(ErrorCategory::authentication, "api_credentials_failed",
+          core::with_code({ErrorCategory::authentication, "api_credentials_failed"},
                           [&] { return config::headless_credential_base_url(chosen, *key); });
       return {origin.base_url, target.organization, key};
     }
@@ -91,7 +91,7 @@ std::string token_of_sign_in(const CredentialChoice& choice) {
     return locally([&] { return mcp_access_token_for_login(choice.origin, organization); });
   } catch (const core::CommandFailure& failure) {
     if (failure.machine.code != "login_required") throw;
-    core::fail(failure.machine.category, failure.machine.code,
+    core::fail({ErrorCategory::authentication, "login_required"},
                "No usable Corvane OAuth session is stored for {0} on {1}. Run `corvane auth{2} "
                "--base-url {1}` to sign in to this organization and server.",
                organization ? "organization " + *organization : "the selected login", choice.origin,
@@ -102,7 +102,7 @@ std::string token_of_sign_in(const CredentialChoice& choice) {
 void check_api_key_organization(const std::string& key_organization, std::string_view requested) {
   locally([&] { config::validate_organization_name(key_organization); });
   if (key_organization == requested) return;
-  core::fail(ErrorCategory::authentication, "api_key_organization_mismatch",
+  core::fail({ErrorCategory::authentication, "api_key_organization_mismatch"},
              "--org selects {}, but CORVANE_API_KEY belongs to {}", requested, key_organization);
 }
 
@@ -122,7 +122,7 @@ std::unique_ptr<WorkflowSession> open_workflow_session(const CredentialChoice& c
 }
 
 std::optional<std::string> environment_api_key() {
-  return core::with_code(ErrorCategory::authentication, "api_key_invalid",
+  return core::with_code({ErrorCategory::authentication, "api_key_invalid"},
                          config::api_key_from_env);
 }
 

@@ -10,7 +10,7 @@ namespace corvane::mcp {
 
 /// Runs `action`; an `Error` from it that has no code yet becomes `mcp_local_failed`.
 template <class Action> decltype(auto) locally(Action&& action) {
-  return core::with_code(core::ErrorCategory::application, "mcp_local_failed",
+  return core::with_code({core::ErrorCategory::application, "mcp_local_failed"},
                          std::forward<Action>(action));
 }
 

@@ -21,7 +21,7 @@ struct Image {
 
 [[noreturn]] void fail_invalid_image(std::string_view reason) {
   core::fail(
-      ErrorCategory::server, "mcp_image_invalid",
+      {ErrorCategory::server, "mcp_image_invalid"},
       "The MCP call completed, but images could not be saved: {}. Do not repeat a mutating call.",
       reason);
 }
@@ -81,7 +81,7 @@ std::optional<base::Descriptor> open_parent_of_new_directory(const std::string& 
 ImageDestination::ImageDestination(std::string path) : path_(std::move(path)) {
   auto parent = open_parent_of_new_directory(path_);
   if (!parent) {
-    core::fail(ErrorCategory::usage, "mcp_image_destination_invalid",
+    core::fail({ErrorCategory::usage, "mcp_image_destination_invalid"},
                "--save-images must name a new directory whose parent exists and is reached without "
                "symbolic links or `..`: {}",
                path_);
@@ -106,7 +106,7 @@ void ImageDestination::save(json::Value& result) const {
       item.set("bytes", images[i].bytes.size());
     }
   } catch (const base::SystemError& error) {
-    core::fail(ErrorCategory::application, "mcp_image_save_failed",
+    core::fail({ErrorCategory::application, "mcp_image_save_failed"},
                "The MCP call completed, but image saving failed: {}. The directory may contain "
                "partial files; do not repeat a mutating call.",
                error.chain());

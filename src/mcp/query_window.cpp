@@ -15,7 +15,7 @@ struct Instant {
 };
 
 [[noreturn]] void fail_invalid_time() {
-  core::fail(core::ErrorCategory::usage, "mcp_query_time_invalid",
+  core::fail({core::ErrorCategory::usage, "mcp_query_time_invalid"},
              "Invalid query time. Use an ISO 8601 time, such as 2026-10-01T12:00:00Z, or a "
              "positive whole-number lookback with s, m, h, or d, such as 24h. The result must be "
              "within years 1–9999.");
@@ -82,7 +82,7 @@ QueryWindow parse_query_window(const QueryWindow& typed, base::DateTime now) {
   if (!typed.start) return window;
   const Instant start = resolve(*typed.start, end ? end->time : now);
   if (end && start.time > end->time) {
-    core::fail(core::ErrorCategory::usage, "mcp_query_window_invalid",
+    core::fail({core::ErrorCategory::usage, "mcp_query_window_invalid"},
                "--start must not be later than --end");
   }
   window.start = start.text;

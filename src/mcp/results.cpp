@@ -16,7 +16,7 @@ constexpr size_t rows_shown = 20;
 constexpr size_t row_width = 240;
 
 [[noreturn]] void fail_invalid(std::string_view message) {
-  core::fail(ErrorCategory::server, "mcp_workflow_result_invalid", message);
+  core::fail({ErrorCategory::server, "mcp_workflow_result_invalid"}, message);
 }
 
 [[noreturn]] void fail_incompatible(std::string_view reason) {
@@ -120,7 +120,7 @@ void check_tool_result_error(const json::Value& result, std::string_view tool_na
   const std::string outcome =
       text.empty() ? "reported an application error" : fmt::format("failed: {}", text);
   throw core::CommandFailure(
-      {ErrorCategory::application, "mcp_tool_failed",
+      {{ErrorCategory::application, "mcp_tool_failed"},
        fmt::format("Corvane MCP tool `{}` {}", shorten_to_width(tool_name, 80), outcome),
        failure_details(result["structuredContent"])});
 }
@@ -201,7 +201,7 @@ LinkResult read_link_result(const json::Value& result, bool handoff_requested) {
   }
   const auto url = config::try_parse_browser_url(*text);
   if (!url)
-    core::fail(ErrorCategory::server, "mcp_link_invalid",
+    core::fail({ErrorCategory::server, "mcp_link_invalid"},
                "MCP tool returned an unsafe browser URL");
   read.url = *url;
   return read;

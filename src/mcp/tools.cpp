@@ -52,7 +52,7 @@ const json::Value& find_tool(const json::Array& tools, std::string_view name) {
       std::ranges::find(tools, name, [](const json::Value& tool) { return tool["name"].text(); });
   if (tool != tools.end()) return *tool;
   throw core::CommandFailure(
-      {core::ErrorCategory::capability, "mcp_tool_not_found",
+      {{core::ErrorCategory::capability, "mcp_tool_not_found"},
        fmt::format("MCP tool `{0}` is not visible; run `corvane mcp tools search {0}`", name)});
 }
 

@@ -82,7 +82,7 @@ http::Client streaming_client() {
   try {
     return config::streaming_http_client();
   } catch (const http::ClientUnavailable& error) {
-    core::fail(ErrorCategory::transport, "mcp_http_client_failed", error.chain());
+    core::fail({ErrorCategory::transport, "mcp_http_client_failed"}, error.chain());
   }
 }
 

@@ -45,7 +45,7 @@ std::optional<std::string> contract_breach(const json::Value& record, const Work
 json::Value WorkflowSession::call(const WorkflowTool& tool, json::Object arguments) {
   if (const auto breach = contract_breach(find_tool(tools, tool.name), tool, arguments)) {
     throw core::CommandFailure(
-        {core::ErrorCategory::capability, "mcp_workflow_contract_mismatch",
+        {{core::ErrorCategory::capability, "mcp_workflow_contract_mismatch"},
          fmt::format("MCP tool `{0}` is visible but incompatible with this curated workflow: {1}; "
                      "use `corvane mcp tools schema {0}`",
                      tool.name, *breach)});

@@ -7,7 +7,7 @@ namespace corvane::platform {
 
 PlatformApiContext connect_platform_api(const config::TargetOptions& options) {
   return build_platform_api_client(
-      core::with_outer_message(core::ErrorCategory::authentication, "api_credentials_failed",
+      core::with_outer_message({core::ErrorCategory::authentication, "api_credentials_failed"},
                                [&] { return config::resolve_platform_target(options); }));
 }
 

@@ -6,7 +6,7 @@
 namespace corvane::platform {
 
 void fail_created_credential_mismatch(std::string_view kind, std::string_view expected) {
-  core::fail(core::ErrorCategory::partial, "api_mutation_binding_mismatch",
+  core::fail({core::ErrorCategory::partial, "api_mutation_binding_mismatch"},
              "{} creation succeeded, but the response did not match {}; inspect and revoke the "
              "unused credential in Corvane before retrying",
              kind, expected);

@@ -33,7 +33,7 @@ std::string read_bounded_response_body(http::Response& response) {
   try {
     return base::to_utf8_lossy(response.read_bounded_body(response_size_limit));
   } catch (const http::BodyReadError& error) {
-    core::fail(ErrorCategory::transport, "api_transport_failed", "API response failed: {}",
+    core::fail({ErrorCategory::transport, "api_transport_failed"}, "API response failed: {}",
                error.cause() ? error.cause()->chain() : error.chain());
   }
 }
@@ -41,10 +41,10 @@ std::string read_bounded_response_body(http::Response& response) {
 core::MachineError error_for_status(int status, std::string_view body) {
   const std::string message =
       fmt::format("API request failed: HTTP {}: {}", http::status_text(status), body);
-  if (status == 401) return {ErrorCategory::authentication, "api_authentication_failed", message};
-  if (status == 403) return {ErrorCategory::permission, "api_permission_denied", message};
-  if (status / 100 == 5) return {ErrorCategory::server, "api_server_failed", message};
-  return {ErrorCategory::application, "api_request_failed", message};
+  if (status == 401) return {{ErrorCategory::authentication, "api_authentication_failed"}, message};
+  if (status == 403) return {{ErrorCategory::permission, "api_permission_denied"}, message};
+  if (status / 100 == 5) return {{ErrorCategory::server, "api_server_failed"}, message};
+  return {{ErrorCategory::application, "api_request_failed"}, message};
 }
 
 [[noreturn]] void fail_status(http::Response& response) {
@@ -61,10 +61,10 @@ std::string_view content_type_of(const http::Response& response) {
 void check_identifiers(const Route& route) {
   for (const auto& value : route.values) {
     if (value && value->empty())
-      core::fail(ErrorCategory::usage, "invalid_arguments", "an identifier cannot be empty");
+      core::fail({ErrorCategory::usage, "invalid_arguments"}, "an identifier cannot be empty");
     if (value == "." || value == "..")
-      core::fail(ErrorCategory::usage, "invalid_arguments", "`{}` cannot be used as an identifier",
-                 *value);
+      core::fail({ErrorCategory::usage, "invalid_arguments"},
+                 "`{}` cannot be used as an identifier", *value);
   }
 }
 
@@ -79,7 +79,7 @@ http::Response detail::send(const Api& api, std::string_view method, std::string
     if (response.status() >= 400 && response.status() <= 599) fail_status(response);
     return response;
   } catch (const http::TransportError& error) {
-    core::fail(ErrorCategory::transport, "api_transport_failed", "API request failed: {}",
+    core::fail({ErrorCategory::transport, "api_transport_failed"}, "API request failed: {}",
                error.chain());
   }
 }
@@ -101,7 +101,8 @@ std::string detail::read_json_text(http::Response response, std::string_view rec
 }
 
 void detail::fail_invalid_response(std::string_view reason) {
-  core::fail(ErrorCategory::server, "api_response_invalid", "API response was invalid: {}", reason);
+  core::fail({ErrorCategory::server, "api_response_invalid"}, "API response was invalid: {}",
+             reason);
 }
 
 } // namespace corvane::platform

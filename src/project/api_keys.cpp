@@ -20,7 +20,7 @@ std::vector<std::string> scope_names_of(const std::string& word) {
   if (word == "gateway") return {"project:gateway_proxy"};
   if (word == "variables") return {"project:read_variables", "project:write_variables"};
   if (word.starts_with("project:")) return {word};
-  core::fail(ErrorCategory::usage, "api_key_permission_unknown",
+  core::fail({ErrorCategory::usage, "api_key_permission_unknown"},
              "unknown permission `{}`: expected write, query (or read), gateway, variables, or a "
              "documented project scope like `project:read_otlp`",
              word);
@@ -28,7 +28,7 @@ std::vector<std::string> scope_names_of(const std::string& word) {
 
 ApiKeyScope scope_named(std::string_view name) {
   if (const auto scope = json::from_name<ApiKeyScope>(name)) return *scope;
-  core::fail(ErrorCategory::usage, "api_key_scope_unknown",
+  core::fail({ErrorCategory::usage, "api_key_scope_unknown"},
              "scope `{}` is not part of the documented Platform API", name);
 }
 
@@ -36,7 +36,7 @@ base::Uuid parse_project_id(std::string_view text) {
   try {
     return base::Uuid::parse(text);
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::usage, "api_key_project_invalid", "project id is not a UUID: {}",
+    core::fail({ErrorCategory::usage, "api_key_project_invalid"}, "project id is not a UUID: {}",
                error.message());
   }
 }

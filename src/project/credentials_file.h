@@ -46,7 +46,7 @@ std::optional<LocalProjectTarget> load_local_project_target(const std::string& d
 
 /// Runs `action`; an `Error` from it becomes `current_project_invalid`.
 template <class Action> decltype(auto) reading_current_project(Action&& action) {
-  return core::with_outer_message(core::ErrorCategory::usage, "current_project_invalid",
+  return core::with_outer_message({core::ErrorCategory::usage, "current_project_invalid"},
                                   std::forward<Action>(action));
 }
 

@@ -39,7 +39,7 @@ void check_created_project(const ProjectListingEntry& created, std::string_view 
   constexpr std::string_view advice =
       "inspect existing projects and resolve the mismatch before retrying";
   if (created.project_name != name) {
-    core::fail(ErrorCategory::partial, "api_project_binding_mismatch",
+    core::fail({ErrorCategory::partial, "api_project_binding_mismatch"},
                "project creation succeeded, but the response did not match the requested name; {}",
                advice);
   }
@@ -47,7 +47,7 @@ void check_created_project(const ProjectListingEntry& created, std::string_view 
     validate_names(created);
   } catch (const Error& error) {
     core::fail(
-        ErrorCategory::partial, "project_created_response_invalid",
+        {ErrorCategory::partial, "project_created_response_invalid"},
         "project creation succeeded, but its returned identity could not be accepted: {}; {}",
         error.message(), advice);
   }
@@ -96,7 +96,7 @@ ProjectWithToken create_new_project(const PlatformApiContext& api, const std::st
   try {
     return {created, create_project_write_token(api, created.id).token};
   } catch (const Error& error) {
-    core::fail(ErrorCategory::partial, "project_created_token_failed",
+    core::fail({ErrorCategory::partial, "project_created_token_failed"},
                "project {} was created, but its SDK write token was not confirmed: {}; inspect the "
                "existing project and its write tokens before retrying, and use that project "
                "instead of creating it again",

@@ -75,14 +75,14 @@ base::ExitStatus run_agent(const AgentLaunch& launch) {
     if (launch.mode == AgentLaunchMode::structured) return run_with_input(command, launch.prompt);
     return base::Child(command).wait();
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::application, "setup_agent_launch_failed", "could not start {}: {}",
+    core::fail({ErrorCategory::application, "setup_agent_launch_failed"}, "could not start {}: {}",
                display_name(launch.agent.agent), error.chain());
   }
 }
 
 void report_agent_exit(CodingAgent agent, AgentLaunchMode mode, const base::ExitStatus& status) {
   if (!status.succeeded()) {
-    core::fail(ErrorCategory::application, "setup_agent_failed",
+    core::fail({ErrorCategory::application, "setup_agent_failed"},
                "{} exited unsuccessfully ({}); review its output above, then rerun this command",
                display_name(agent), status.to_string());
   }
@@ -127,24 +127,24 @@ AgentLaunchMode agent_launch_mode(std::optional<CodingAgent> agent, bool no_inpu
 
   if (no_input && agent) {
     core::fail(
-        ErrorCategory::usage, "setup_interaction_disabled",
+        {ErrorCategory::usage, "setup_interaction_disabled"},
         "{} setup is interactive and cannot use `--no-input`; remove `--no-input`, use `--agent "
         "claude --no-input` for structured automation, or use `corvane wizard --print-prompt`",
         display_name(*agent));
   }
   if (no_input) {
-    core::fail(ErrorCategory::usage, "setup_interaction_disabled",
+    core::fail({ErrorCategory::usage, "setup_interaction_disabled"},
                "`wizard --no-input` cannot ask which coding agent to use; pass `--agent claude` "
                "for structured automation or use `corvane wizard --print-prompt`");
   }
   if (agent) {
-    core::fail(ErrorCategory::usage, "setup_terminal_required",
+    core::fail({ErrorCategory::usage, "setup_terminal_required"},
                "{} setup requires an interactive terminal; rerun it in a terminal or use `corvane "
                "wizard --print-prompt` for manual handoff",
                display_name(*agent));
   }
   core::fail(
-      ErrorCategory::usage, "setup_terminal_required",
+      {ErrorCategory::usage, "setup_terminal_required"},
       "redirected wizard use cannot ask which coding agent to use; pass `--agent claude` for "
       "structured automation, use an interactive terminal, or use `corvane wizard --print-prompt`");
 }
@@ -156,7 +156,7 @@ std::vector<agents::DiscoveredAgent> find_coding_agents(std::optional<CodingAgen
   auto found = agents::discover_coding_agents(requested);
   if (requested && found.empty()) {
     core::fail(
-        ErrorCategory::usage, "setup_agent_unavailable",
+        {ErrorCategory::usage, "setup_agent_unavailable"},
         "{} was not found as an executable; install it or use `corvane wizard --print-prompt`",
         display_name(*requested));
   }
@@ -177,7 +177,7 @@ agents::DiscoveredAgent choose_coding_agent(std::optional<CodingAgent> requested
   const auto found = find_coding_agents(requested);
   if (found.empty()) {
     core::fail(
-        ErrorCategory::usage, "setup_agent_unavailable",
+        {ErrorCategory::usage, "setup_agent_unavailable"},
         "no supported coding agent was found; install Codex, Claude Code, GitHub Copilot CLI, "
         "Cursor CLI, or Google Antigravity CLI, or use `corvane wizard --print-prompt`");
   }
@@ -188,7 +188,7 @@ agents::DiscoveredAgent choose_coding_agent(std::optional<CodingAgent> requested
   for (const auto& candidate : found) items.push_back({std::string(display_name(candidate.agent))});
   const auto outcome = pick_for_setup("Which coding agent should run this skill?", items);
   if (outcome.kind != terminal::PickerOutcome::Kind::selected) {
-    core::fail(ErrorCategory::declined, "setup_cancelled",
+    core::fail({ErrorCategory::declined, "setup_cancelled"},
                "coding-agent selection was cancelled; no agent was started");
   }
   report_selected_agent(found.size(), found.at(outcome.index).agent);
@@ -200,7 +200,7 @@ terminal::PickerOutcome pick_for_setup(std::string_view title,
   try {
     return terminal::pick_from_list(title, items);
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::application, "setup_prompt_failed",
+    core::fail({ErrorCategory::application, "setup_prompt_failed"},
                "could not read the coding-agent selection: {}", error.chain());
   }
 }
@@ -212,7 +212,7 @@ void report_selected_agent(size_t candidates, CodingAgent agent) {
 
 void launch_agent(const AgentLaunch& launch) {
   if (launch.prompt.size() > launch_prompt_limit) {
-    core::fail(ErrorCategory::application, "skill_handoff_too_large",
+    core::fail({ErrorCategory::application, "skill_handoff_too_large"},
                "the embedded skill handoff is too large to launch safely; use `corvane wizard "
                "--print-prompt` or `corvane skill prompt <name>`");
   }

@@ -30,18 +30,18 @@ std::string resolve_target(const std::string& word) {
                            : first_existing_path(base::candidates_on_path(word));
   if (command && is_python_script(*command)) return *command;
   if (command) {
-    core::fail(ErrorCategory::usage, "run_target_invalid",
+    core::fail({ErrorCategory::usage, "run_target_invalid"},
                "{} is not a Python console command: its `#!` line does not run Python", *command);
   }
   if (::access(word.c_str(), F_OK) == 0) return word; // Python also runs directories and pipes
-  core::fail(ErrorCategory::usage, "run_target_invalid",
+  core::fail({ErrorCategory::usage, "run_target_invalid"},
              "`{}` is neither a file nor a command on PATH", word);
 }
 
 void take_leading_interpreter(LaunchRequest& request) {
   if (request.module || request.words.empty() || !is_python_interpreter(request.words[0])) return;
   if (request.python) {
-    core::fail(ErrorCategory::usage, "run_python_conflict",
+    core::fail({ErrorCategory::usage, "run_python_conflict"},
                "specify the interpreter either with `--python` or as the first command argument, "
                "not both");
   }
@@ -54,7 +54,7 @@ std::vector<std::string> target_of(const LaunchRequest& request) {
   if (request.module) {
     target.insert(target.begin(), {"-m", *request.module});
   } else if (target.empty()) {
-    core::fail(ErrorCategory::usage, "run_target_missing",
+    core::fail({ErrorCategory::usage, "run_target_missing"},
                "provide a Python script or console command, or use `-m MODULE`");
   } else {
     target[0] = resolve_target(target[0]);
@@ -83,7 +83,7 @@ void launch_python(LaunchRequest request) {
   try {
     base::replace_process(process);
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::application, "run_launch_failed",
+    core::fail({ErrorCategory::application, "run_launch_failed"},
                "failed to start the Python interpreter {}: {}; activate a virtual environment or "
                "pass `--python`",
                process.program, error.chain());

@@ -37,7 +37,7 @@ bool has_credentials_file() {
 
 std::optional<PreparedProject> read_local_project() {
   return core::with_code(
-      ErrorCategory::usage, "setup_project_invalid", []() -> std::optional<PreparedProject> {
+      {ErrorCategory::usage, "setup_project_invalid"}, []() -> std::optional<PreparedProject> {
         if (!has_credentials_file()) return std::nullopt;
         const auto file = project::load_credentials_file(project::default_data_dir);
         return PreparedProject{project::parse_project_url(file), file.project_url};
@@ -46,23 +46,23 @@ std::optional<PreparedProject> read_local_project() {
 
 void validate_local_project_for_setup(const project::LocalProjectTarget& local,
                                       const SetupRequest& request) {
-  const std::string origin = core::with_code(ErrorCategory::usage, "target_invalid", [&] {
+  const std::string origin = core::with_code({ErrorCategory::usage, "target_invalid"}, [&] {
     return config::parse_base_url(local.api_origin);
   });
   const auto selected = config::resolve_base_url_option(request.target);
   if (selected && selected->base_url != origin) {
-    core::fail(ErrorCategory::usage, "setup_project_target_mismatch",
+    core::fail({ErrorCategory::usage, "setup_project_target_mismatch"},
                "the local project belongs to {}, but setup selected {}", origin,
                selected->base_url);
   }
   const auto& organization = request.target.organization;
   if (organization && organization != local.organization) {
-    core::fail(ErrorCategory::usage, "setup_project_organization_mismatch",
+    core::fail({ErrorCategory::usage, "setup_project_organization_mismatch"},
                "the local project belongs to organization {}, not {}", local.organization,
                *organization);
   }
   if (request.project && request.project != local.project) {
-    core::fail(ErrorCategory::usage, "setup_project_name_mismatch",
+    core::fail({ErrorCategory::usage, "setup_project_name_mismatch"},
                "the local project is {}, not {}", local.project, *request.project);
   }
 }
@@ -72,8 +72,8 @@ std::optional<std::string> signed_in_organization(const config::TargetOptions& t
   const auto has_profile = [] {
     return config::read_active_oauth_profile(config::active_oauth_profile_path()).has_value();
   };
-  if (!core::with_code(ErrorCategory::usage, "api_key_invalid", config::api_key_from_env) &&
-      !core::with_code(ErrorCategory::usage, "oauth_profile_failed", has_profile)) {
+  if (!core::with_code({ErrorCategory::usage, "api_key_invalid"}, config::api_key_from_env) &&
+      !core::with_code({ErrorCategory::usage, "oauth_profile_failed"}, has_profile)) {
     return std::nullopt;
   }
   try {
@@ -91,9 +91,9 @@ void ask_how_to_start() {
       pick_for_setup("How do you want to get started?",
                      {{"Sign in to an existing account"}, {"Create a new Corvane account"}});
   if (outcome.kind == Kind::cancelled)
-    core::fail(ErrorCategory::usage, "setup_cancelled", "setup cancelled; nothing changed");
+    core::fail({ErrorCategory::usage, "setup_cancelled"}, "setup cancelled; nothing changed");
   if (outcome.kind == Kind::not_a_terminal)
-    core::fail(ErrorCategory::usage, "setup_terminal_required",
+    core::fail({ErrorCategory::usage, "setup_terminal_required"},
                "account setup requires an interactive terminal");
   print_setup_step(SetupStepKind::done, "Account",
                    outcome.index == 0 ? "sign in" : "create a new account");
@@ -102,7 +102,7 @@ void ask_how_to_start() {
 /// Gives the account's organization.
 std::string prepare_account(const SetupRequest& request, bool no_input) {
   if (no_input && !request.project) {
-    core::fail(ErrorCategory::usage, "setup_project_required",
+    core::fail({ErrorCategory::usage, "setup_project_required"},
                "non-interactive setup needs an existing local project, or explicit `--org`, "
                "`--project`, and `CORVANE_API_KEY`");
   }
@@ -111,7 +111,7 @@ std::string prepare_account(const SetupRequest& request, bool no_input) {
   if (auto organization = signed_in_organization(request.target)) return *organization;
   if (no_input) {
     core::fail(
-        ErrorCategory::usage, "setup_project_required",
+        {ErrorCategory::usage, "setup_project_required"},
         "agent-assisted setup needs a local Corvane project; run `corvane auth` and `corvane "
         "init`, or `corvane signup --org <organization> --project <project>`, then retry");
   }
@@ -125,7 +125,7 @@ std::string prepare_account(const SetupRequest& request, bool no_input) {
       .resolve_organization = mcp::organization_of_platform_token,
   });
   if (auto organization = signed_in_organization(request.target)) return *organization;
-  core::fail(ErrorCategory::usage, "setup_authentication_missing",
+  core::fail({ErrorCategory::usage, "setup_authentication_missing"},
              "account authentication completed without a verified Platform session");
 }
 
@@ -147,7 +147,7 @@ void prepare_setup_project(const SetupRequest& request, const project::InitConte
     try {
       return project::initialize_project(project::init_args_for_setup(request.project), context);
     } catch (const base::Error& error) {
-      core::fail(ErrorCategory::application, "setup_project_failed", error.chain());
+      core::fail({ErrorCategory::application, "setup_project_failed"}, error.chain());
     }
   }();
   report_progress(current);
@@ -172,7 +172,7 @@ PreparedProject prepare_project(const SetupRequest& request, bool no_input) {
                                   .human_output = false,
                                   .credential_organization = std::move(organization)});
   if (auto local = read_local_project()) return *local;
-  core::fail(ErrorCategory::usage, "setup_project_missing",
+  core::fail({ErrorCategory::usage, "setup_project_missing"},
              "account setup completed without creating `.corvane/corvane_credentials.json`; run "
              "`corvane init` and retry");
 }

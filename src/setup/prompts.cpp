@@ -97,18 +97,18 @@ void check_setup_request(const SetupRequest& request) {
     try {
       config::validate_project_name(*request.project);
     } catch (const base::Error& error) {
-      core::fail(ErrorCategory::usage, "project_invalid", "invalid setup project: {}",
+      core::fail({ErrorCategory::usage, "project_invalid"}, "invalid setup project: {}",
                  error.chain());
     }
     if (!request.target.organization) {
       core::fail(
-          ErrorCategory::usage, "organization_required",
+          {ErrorCategory::usage, "organization_required"},
           "`wizard --project` requires `--org` to preserve an exact organization/project target");
     }
   }
   if (request.task && !is_valid_task(*request.task)) {
     core::fail(
-        ErrorCategory::usage, "task_invalid",
+        {ErrorCategory::usage, "task_invalid"},
         "setup task must be 1-{} characters of lowercase letters, numbers, and single hyphens",
         task_length_limit);
   }
@@ -172,7 +172,7 @@ std::string onboarding_progress_instruction(std::string text,
 std::string build_setup_handoff_prompt(const SetupGuide& guide, std::string_view task_text,
                                        const std::string& executable) {
   if (!base::is_utf8(executable)) {
-    core::fail(ErrorCategory::application, "setup_cli_path_unrepresentable",
+    core::fail({ErrorCategory::application, "setup_cli_path_unrepresentable"},
                "the Corvane CLI executable path cannot be represented in a copied prompt; use "
                "interactive `corvane wizard` instead");
   }

@@ -61,9 +61,10 @@ VersionReport check_version() {
   } catch (const base::Error& error) {
     // A client that cannot be made sent nothing, so the feed is not to blame.
     const bool unsent = dynamic_cast<const http::ClientUnavailable*>(&error) != nullptr;
-    core::fail(unsent || http::is_transport_failure(error) ? ErrorCategory::transport
-                                                           : ErrorCategory::server,
-               "version_check_failed",
+    constexpr core::ErrorCode code = "version_check_failed";
+    core::fail(unsent || http::is_transport_failure(error)
+                   ? core::Classification{ErrorCategory::transport, code}
+                   : core::Classification{ErrorCategory::server, code},
                "corvane-cli {} is installed, but the latest release could not be checked: {}",
                config::build::version, error.chain());
   }

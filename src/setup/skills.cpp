@@ -111,7 +111,7 @@ std::span<const EmbeddedSkill> embedded_skills() { return skills; }
 const EmbeddedSkill& find_embedded_skill(std::string_view name) {
   const auto* found = std::ranges::find(skills, name, &EmbeddedSkill::name);
   if (found != skills.end()) return *found;
-  core::fail(core::ErrorCategory::usage, "skill_unknown",
+  core::fail({core::ErrorCategory::usage, "skill_unknown"},
              "unknown Corvane skill `{}`; run `corvane skill list` to see available skills", name);
 }
 
@@ -119,7 +119,7 @@ EmbeddedReference find_skill_reference(std::string_view skill, std::string_view 
   const std::string_view name = find_embedded_skill(skill).name;
   const Document* document = find_document(path);
   if (document != nullptr && links_to(name, path)) return {name, document->path, document->text};
-  core::fail(core::ErrorCategory::usage, "skill_reference_unknown",
+  core::fail({core::ErrorCategory::usage, "skill_reference_unknown"},
              "`{0}` is not a linked reference for `{1}`; use a root-relative path shown in "
              "`corvane skill prompt {1}`",
              path, skill);

@@ -104,7 +104,7 @@ void open_add_data_page(const std::string& project_url) {
   try {
     core::open_browser(config::parse_browser_url(url));
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::usage, "setup_browser_failed",
+    core::fail({ErrorCategory::usage, "setup_browser_failed"},
                "could not open Add Data: {}; open {} manually", error.chain(), url);
   }
   print_setup_step(SetupStepKind::done, "Manual",
@@ -129,10 +129,10 @@ size_t choose_setup_path(const std::vector<agents::DiscoveredAgent>& found) {
   using Kind = terminal::PickerOutcome::Kind;
   const auto outcome = pick_for_setup("Who should set up Corvane?", items);
   if (outcome.kind == Kind::cancelled)
-    core::fail(ErrorCategory::declined, "setup_cancelled",
+    core::fail({ErrorCategory::declined, "setup_cancelled"},
                "setup path selection was cancelled; no agent was started");
   if (outcome.kind == Kind::not_a_terminal)
-    core::fail(ErrorCategory::usage, "setup_terminal_required",
+    core::fail({ErrorCategory::usage, "setup_terminal_required"},
                "setup path selection requires an interactive terminal; use `corvane wizard "
                "--print-prompt` to print the prompt directly");
   return outcome.index;

@@ -14,9 +14,10 @@ constexpr args::Argument gateway_url_option{
 };
 
 /// As `action`, and a failure without a code gets the group's `code`.
-template <class Body> auto agent_action(core::ErrorCode code, Body body) {
+template <class Body>
+auto agent_action(core::CodeUnder<ErrorCategory::application> code, Body body) {
   return action([code, body](const Context& context) {
-    return core::with_code(ErrorCategory::application, code, [&] { return body(context); });
+    return core::with_code(code, [&] { return body(context); });
   });
 }
 

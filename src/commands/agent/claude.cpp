@@ -72,7 +72,7 @@ void show_status(const Context& context) {
 void remove_settings(const Context& context) {
   const bool dry_run = context.arguments.has(dry_run_flag);
   if (!dry_run && !context.consent.yes) {
-    core::fail(ErrorCategory::usage, "claude_remove_confirmation_required",
+    core::fail({ErrorCategory::usage, "claude_remove_confirmation_required"},
                "preview with `corvane --beta agent claude remove --dry-run`, then pass --yes to "
                "remove telemetry settings");
   }

@@ -98,7 +98,7 @@ constexpr core::Refusals deletion_refusals{
                    "is available"},
     .declined = {ErrorCategory::application, failure_code,
                  "exporter credential deletion was cancelled"},
-    .failed = {ErrorCategory::application, failure_code, "{}"},
+    .failed = {ErrorCategory::application, failure_code, "{cause}"},
 };
 
 void confirm_deletion(const core::Consent& consent) {

@@ -114,7 +114,7 @@ void remove_settings(const Context& context) {
     return report("already_removed", "No recognized Corvane Gateway settings were present.");
   if (context.arguments.has(dry_run_flag)) return report("dry_run", "Would update:");
   if (!context.consent.yes) {
-    core::fail(ErrorCategory::usage, "gateway_remove_confirmation_required",
+    core::fail({ErrorCategory::usage, "gateway_remove_confirmation_required"},
                "Cannot remove Gateway settings because {}; preview with --dry-run, then pass --yes",
                context.consent.no_input ? "--no-input requires explicit confirmation"
                                         : "explicit confirmation is required");

@@ -63,7 +63,7 @@ gateway::ProxyOptions proxy_options(const Context& context) {
 
 int launch(const Context& context) {
   if (!context.presentation.is_human()) {
-    core::fail(ErrorCategory::application, "proxy_launch_machine_output_unsupported",
+    core::fail({ErrorCategory::application, "proxy_launch_machine_output_unsupported"},
                "proxy launch owns an interactive child process and requires human output");
   }
   const base::ExitStatus status = gateway::launch_through_proxy({
@@ -94,13 +94,13 @@ void serve(const Context& context) {
 void print_credential(const Context& context) {
   const auto record = config::GatewayKeyStore(context.arguments.text(profile_option)).read();
   if (!record) {
-    core::fail(ErrorCategory::application, "gateway_key_missing",
+    core::fail({ErrorCategory::application, "gateway_key_missing"},
                "the configured Gateway key is missing; run `corvane --beta agent gateway` again");
   }
   try {
     core::write_stdout_line(record->token);
   } catch (const base::SystemError& error) {
-    core::fail(ErrorCategory::application, "gateway_key_output_failed",
+    core::fail({ErrorCategory::application, "gateway_key_output_failed"},
                "could not write the Gateway credential: {}", error.chain());
   }
 }

@@ -20,7 +20,7 @@ std::string audit_log_time(const args::Matches& arguments, const args::Argument&
   try {
     text = base::DateTime::parse(arguments.text(option)).to_string();
   } catch (const base::Error&) {
-    core::fail(ErrorCategory::usage, "api_timestamp_invalid",
+    core::fail({ErrorCategory::usage, "api_timestamp_invalid"},
                "failed to parse {} as RFC3339 timestamp", option.name);
   }
   if (text.ends_with('Z')) text.replace(text.size() - 1, 1, "+00:00");

@@ -33,8 +33,7 @@ platform::Route route_of(const args::Matches& arguments) {
   platform::Route route;
   for (const args::Command* command : arguments.path()) {
     for (const args::Argument& argument : command->arguments) {
-      if (argument.is_positional() || argument.name == provider_name_option.name)
-        route.values.push_back(arguments.value(argument));
+      if (fills_path(argument)) route.values.push_back(arguments.value(argument));
     }
   }
   platform::check_identifiers(route);
@@ -70,7 +69,7 @@ void ApiInvocation::print(json::Ref result) const {
                                                              : core::success_envelope(result));
   } catch (const base::SystemError& error) {
     if (!endpoint_.one_time_secret.empty()) {
-      core::fail(ErrorCategory::partial, "api_one_time_output_failed",
+      core::fail({ErrorCategory::partial, "api_one_time_output_failed"},
                  "{} succeeded, but its one-time response could not be written to stdout: {}; "
                  "inspect and revoke or rotate the affected credential before retrying",
                  endpoint_.one_time_secret, error.chain());
@@ -88,12 +87,13 @@ std::string ApiInvocation::read_json_body() const {
                           body_failures);
 }
 
-args::Command endpoint_command(Endpoint endpoint, BodyNeed need,
+args::Command endpoint_command(Endpoint endpoint, BodyNeed need, const std::string_view& path,
                                std::function<void(const ApiInvocation&)> perform) {
   args::Command command{
       .name = endpoint.name,
       .about = endpoint.about,
       .long_after_help = endpoint.long_after_help,
+      .annotation = ApiOperation{&path},
       .arguments = std::move(endpoint.arguments),
   };
   if (need != BodyNeed::none) {
@@ -103,7 +103,7 @@ args::Command endpoint_command(Endpoint endpoint, BodyNeed need,
   }
   command.run = action(
       [endpoint = std::move(endpoint), perform = std::move(perform)](const Context& context) {
-        core::with_code(ErrorCategory::application, "api_failed",
+        core::with_code({ErrorCategory::application, "api_failed"},
                         [&] { perform(ApiInvocation(context, endpoint)); });
       });
   return command;

@@ -23,6 +23,11 @@ constexpr args::Argument provider_name_option{
     .help = "Cloud SCIM provider name. Omit for on-prem SCIM routes",
 };
 
+/// Whether the argument fills a segment of the operation's path, in the order of the command path.
+constexpr bool fills_path(const args::Argument& argument) {
+  return argument.is_positional() || argument.name == provider_name_option.name;
+}
+
 constexpr args::Argument body_option{
     .name = "--json",
     .value_name = "JSON",
@@ -35,6 +40,12 @@ struct ApiGroup {
   std::optional<platform::ApiKeyScope> admin_scope;
   /// When its PROJECT_ID is left out, the operation takes this directory's project.
   bool defaults_to_directory_project = false;
+};
+
+/// What `expose` declares, as its `annotation`, on the command of an operation. A unit test holds
+/// each path's `{}` to the arguments that fill it.
+struct ApiOperation {
+  const std::string_view* path; ///< the operation's, which outlives the tree
 };
 
 struct Endpoint {
@@ -69,7 +80,7 @@ public:
         return json::parse<Body>(read_json_body());
       }
     } catch (const json::ReadError& error) {
-      core::fail(ErrorCategory::usage, "api_json_invalid", "failed to parse request JSON: {}",
+      core::fail({ErrorCategory::usage, "api_json_invalid"}, "failed to parse request JSON: {}",
                  error.chain());
     }
   }
@@ -92,13 +103,14 @@ template <class Body> constexpr BodyNeed body_need = BodyNeed::required;
 template <class Body> constexpr BodyNeed body_need<std::optional<Body>> = BodyNeed::optional;
 template <> inline constexpr BodyNeed body_need<platform::Nothing> = BodyNeed::none;
 
-args::Command endpoint_command(Endpoint endpoint, BodyNeed need,
+args::Command endpoint_command(Endpoint endpoint, BodyNeed need, const std::string_view& path,
                                std::function<void(const ApiInvocation&)> perform);
 
 template <class Body, class Result>
 args::Command expose(const platform::Operation<Body, Result>& operation, Endpoint endpoint) {
   return endpoint_command(
-      std::move(endpoint), body_need<Body>, [&operation](const ApiInvocation& invocation) {
+      std::move(endpoint), body_need<Body>, operation.path,
+      [&operation](const ApiInvocation& invocation) {
         Body body{};
         if constexpr (body_need<Body> != BodyNeed::none) body = invocation.read_body<Body>();
         invocation.print(platform::call(invocation.api(), operation, invocation.route(), body));

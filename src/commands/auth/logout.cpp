@@ -44,7 +44,7 @@ bool remove_session(const config::TargetOptions& options) {
 }
 
 void log_out(const Context& context) {
-  const bool removed = core::with_outer_message(ErrorCategory::application, "mcp_local_failed",
+  const bool removed = core::with_outer_message({ErrorCategory::application, "mcp_local_failed"},
                                                 [&] { return remove_session(context.target); });
   core::print_result(context.presentation, json::Object{{"removed", removed}},
                      removed ? "Removed the stored OAuth session."

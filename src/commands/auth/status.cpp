@@ -40,7 +40,7 @@ std::string listing_of(const config::ActiveOAuthProfile& saved, bool color) {
 }
 
 void show_status(const Context& context) {
-  const auto saved = core::with_code(ErrorCategory::application, "oauth_profile_failed", [] {
+  const auto saved = core::with_code({ErrorCategory::application, "oauth_profile_failed"}, [] {
     return config::read_active_oauth_profile(config::active_oauth_profile_path())
         .value_or(config::ActiveOAuthProfile());
   });

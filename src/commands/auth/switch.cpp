@@ -18,12 +18,12 @@ constexpr args::Argument organization_argument{
 };
 
 [[noreturn]] void fail_not_signed_in(std::string_view where) {
-  core::fail(ErrorCategory::authentication, "login_required",
+  core::fail({ErrorCategory::authentication, "login_required"},
              "there is no saved sign-in{}; run `corvane auth` to sign in", where);
 }
 
 [[noreturn]] void fail_cannot_ask() {
-  core::fail(ErrorCategory::usage, "organization_required",
+  core::fail({ErrorCategory::usage, "organization_required"},
              "cannot ask which organization to use; pass ORGANIZATION, as in `corvane auth switch "
              "acme`, or `--org`");
 }
@@ -31,10 +31,10 @@ constexpr args::Argument organization_argument{
 std::optional<std::string> named_organization(const Context& context) {
   auto name = context.arguments.value(organization_argument);
   if (!name) return context.target.organization;
-  core::with_code(ErrorCategory::usage, "organization_invalid",
+  core::with_code({ErrorCategory::usage, "organization_invalid"},
                   [&] { config::validate_organization_name(*name); });
   if (context.target.organization.value_or(*name) != *name) {
-    core::fail(ErrorCategory::usage, "invalid_arguments",
+    core::fail({ErrorCategory::usage, "invalid_arguments"},
                "ORGANIZATION and `--org` name different organizations");
   }
   return name;
@@ -46,7 +46,7 @@ ActiveOAuthProfile read_saved_profiles(const std::string& path) {
 
 StoredOAuthProfile find_profile(const ActiveOAuthProfile& saved, const Origin& origin,
                                 std::string_view organization) {
-  const auto profile = core::with_code(ErrorCategory::usage, "target_invalid", [&] {
+  const auto profile = core::with_code({ErrorCategory::usage, "target_invalid"}, [&] {
     return config::select_profile_origin(saved, origin, organization);
   });
   if (profile) return *profile;
@@ -66,7 +66,7 @@ StoredOAuthProfile pick_profile(ActiveOAuthProfile saved, const Origin& origin) 
   }
   const auto outcome = terminal::pick_from_list("Choose an organization", items);
   if (outcome.kind != terminal::PickerOutcome::Kind::selected) {
-    core::fail(ErrorCategory::declined, "auth_switch_cancelled", "No organization was chosen");
+    core::fail({ErrorCategory::declined, "auth_switch_cancelled"}, "No organization was chosen");
   }
   return saved.profiles[outcome.index];
 }
@@ -90,7 +90,7 @@ StoredOAuthProfile activate_chosen_profile(const Context& context) {
 
 void switch_profile(const Context& context) {
   const auto [server, organization] =
-      core::with_code(ErrorCategory::application, "oauth_profile_failed",
+      core::with_code({ErrorCategory::application, "oauth_profile_failed"},
                       [&] { return activate_chosen_profile(context); });
   core::print_result(context.presentation,
                      json::Object{{"organization", organization}, {"server", server}},

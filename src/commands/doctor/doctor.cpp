@@ -8,7 +8,7 @@ void print_diagnostic(const Context& context, json::Ref diagnostic, std::string 
   try {
     core::print_result(context.presentation, diagnostic, std::move(text));
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::application, "doctor_output_invalid", error.message());
+    core::fail({ErrorCategory::application, "doctor_output_invalid"}, error.message());
   }
 }
 

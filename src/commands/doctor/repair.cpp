@@ -25,7 +25,7 @@ std::optional<project::ProtectionRepairPlan> plan_repair(const std::string& data
   try {
     return project::plan_protection_repair(data_dir);
   } catch (const base::Error&) {
-    core::fail(ErrorCategory::application, "doctor_repair_failed",
+    core::fail({ErrorCategory::application, "doctor_repair_failed"},
                "Could not inspect local project protections; check the project directory, "
                "credential file, and .gitignore, then retry");
   }
@@ -36,13 +36,13 @@ RepairDiagnostic repair_with_consent(const Context& context) {
   if (!plan) return {RepairStatus::healthy};
   if (context.arguments.has(dry_run_flag)) return {RepairStatus::dry_run, plan->repairs};
   if (!context.consent.yes) {
-    core::fail(ErrorCategory::usage, "doctor_repair_confirmation_required",
+    core::fail({ErrorCategory::usage, "doctor_repair_confirmation_required"},
                "Repair requires explicit consent; preview with --dry-run or apply with --yes");
   }
   try {
     project::repair_project_protections(*plan);
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::application, "doctor_repair_failed",
+    core::fail({ErrorCategory::application, "doctor_repair_failed"},
                "Could not repair local project protections: {}", error.message());
   }
   return {RepairStatus::repaired, plan->repairs};

@@ -39,10 +39,10 @@ std::string read_input(const Context& context) {
   const size_t sources =
       context.arguments.count_given({input_option, input_file_option, input_stdin_flag});
   if (sources == 0)
-    core::fail(ErrorCategory::usage, "missing_input",
+    core::fail({ErrorCategory::usage, "missing_input"},
                "select one of --input, --input-file, or --input-stdin");
   if (sources > 1) {
-    throw core::CommandFailure({ErrorCategory::usage, "multiple_inputs",
+    throw core::CommandFailure({{ErrorCategory::usage, "multiple_inputs"},
                                 "select only one of --input, --input-file, or --input-stdin",
                                 json::Object{{"count", sources}}});
   }
@@ -52,10 +52,10 @@ std::string read_input(const Context& context) {
 json::Object parse_arguments(const Context& context, std::string_view input) {
   json::Value value = mcp::locally([&] { return json::parse(input); });
   if (value.if_object() == nullptr)
-    core::fail(ErrorCategory::usage, "mcp_input_not_object",
+    core::fail({ErrorCategory::usage, "mcp_input_not_object"},
                "MCP tool input must be a JSON object");
   if (const auto project = context.arguments.value(project_option)) {
-    core::with_code(ErrorCategory::usage, "mcp_project_invalid",
+    core::with_code({ErrorCategory::usage, "mcp_project_invalid"},
                     [&] { config::validate_project_name(*project); });
     value.if_object()->set("project", *project);
   }
@@ -65,10 +65,11 @@ json::Object parse_arguments(const Context& context, std::string_view input) {
 // The answer goes below the question and only its first 32 bytes count; a question that cannot be
 // put or answered is a local failure, as the other local failures of `mcp`.
 constexpr core::Refusals call_refusals{
-    .cannot_ask = {ErrorCategory::usage, "mcp_confirmation_required",
-                   "This MCP tool may modify state and {}; pass --yes to consent explicitly"},
+    .cannot_ask =
+        {ErrorCategory::usage, "mcp_confirmation_required",
+         "This MCP tool may modify state and {obstacle}; pass --yes to consent explicitly"},
     .declined = {ErrorCategory::declined, "mcp_call_declined", "MCP tool call was declined"},
-    .failed = {ErrorCategory::application, "mcp_local_failed", "{}"},
+    .failed = {ErrorCategory::application, "mcp_local_failed", "{cause}"},
 };
 
 void obtain_consent(const Context& context, const json::Value& tool) {
@@ -110,7 +111,7 @@ void call(const Context& context) {
   if (mcp::takes_project(tool)) {
     add_default_project(default_project(choice, arguments), *session, arguments);
   } else if (context.arguments.has(project_option)) {
-    core::fail(ErrorCategory::usage, "mcp_project_not_supported",
+    core::fail({ErrorCategory::usage, "mcp_project_not_supported"},
                "MCP tool `{}` does not accept a project name. Omit --project or inspect its schema "
                "with `mcp tools schema`.",
                mcp::shorten_to_width(name, 80));

@@ -26,12 +26,12 @@ constexpr args::Argument end_option{
 
 std::string read_sql(const Context& context) {
   if (context.arguments.count_given({query_argument, file_option, stdin_flag}) != 1) {
-    core::fail(ErrorCategory::usage, "mcp_query_source_invalid",
+    core::fail({ErrorCategory::usage, "mcp_query_source_invalid"},
                "select exactly one SQL source: the SQL argument, --file, or --stdin");
   }
   std::string sql = read_mcp_input(context, query_argument, file_option);
   if (base::trim(sql).empty())
-    core::fail(ErrorCategory::usage, "mcp_query_empty", "SQL input must not be empty");
+    core::fail({ErrorCategory::usage, "mcp_query_empty"}, "SQL input must not be empty");
   return sql;
 }
 

@@ -14,12 +14,13 @@ constexpr args::Argument dry_run_flag{
 };
 
 constexpr core::Refusals cleanup_refusals{
-    .cannot_ask = {ErrorCategory::usage, "project_clean_confirmation_required",
-                   "Local project cleanup requires confirmation and {}; pass --yes to consent "
-                   "explicitly"},
+    .cannot_ask =
+        {ErrorCategory::usage, "project_clean_confirmation_required",
+         "Local project cleanup requires confirmation and {obstacle}; pass --yes to consent "
+         "explicitly"},
     .declined = {ErrorCategory::declined, "project_clean_declined",
                  "Local project cleanup was declined"},
-    .failed = {ErrorCategory::application, "project_clean_prompt_failed", "{}"},
+    .failed = {ErrorCategory::application, "project_clean_prompt_failed", "{cause}"},
 };
 
 void confirm_cleanup(const core::Consent& consent, const project::CleanupChanges& changes) {
@@ -57,7 +58,7 @@ void plan_and_clean(const Context& context) {
 }
 
 void clean_project(const Context& context) {
-  core::with_code(ErrorCategory::application, "project_clean_failed",
+  core::with_code({ErrorCategory::application, "project_clean_failed"},
                   [&] { plan_and_clean(context); });
 }
 

@@ -32,7 +32,7 @@ void open_current(const Context& context) {
   try {
     core::open_browser(url);
   } catch (const base::Error& error) {
-    core::fail(ErrorCategory::application, "project_open_failed",
+    core::fail({ErrorCategory::application, "project_open_failed"},
                "could not open {} in a browser: {}", address, error.chain());
   }
   core::print_result(context.presentation, json::Object{{"opened", true}, {"project_url", address}},
