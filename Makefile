@@ -88,9 +88,14 @@ bench: all
 	@scripts/install-packages bench
 	@CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane bench/run $(BENCH)
 
-# Built beforehand by `make`, so that nothing in the build folder comes to belong to root. CMake
-# still writes its list of the installed files there, which goes back to the folder's owner.
+# Run by the clone's owner, this builds first. Anyone else, as root under sudo, gets what `make`
+# built, so that nothing in the build folder comes to belong to root. CMake still writes its list of
+# the installed files there, which goes back to the folder's owner.
 install:
+	@[ "$$(id -u)" -ne "$$(stat -c %u .)" ] || $(MAKE) --no-print-directory all
+	@[ -f $(BUILD)/cmake_install.cmake ] && [ -f $(BUILD)/corvane ] || { \
+	  echo 'Nothing is built in $(BUILD) yet: run `make` first, as the owner of this folder.' >&2; \
+	  exit 1; }
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 	@[ "$$(id -u)" -ne 0 ] || chown --reference=$(BUILD) $(BUILD)/install_manifest.txt
 
