@@ -36,7 +36,11 @@ class Host:
         self.temporary, self._log = root / "tmp", root / "calls"
         self.temporary.mkdir()
         self._log.touch()
-        corvane.env |= {"TMPDIR": str(self.temporary), "CALL_LOG": str(self._log), "CORVANE_CLI_BETA": "true"}
+        corvane.env |= {
+            "TMPDIR": str(self.temporary),
+            "CALL_LOG": str(self._log),
+            "CORVANE_CLI_BETA": "true",
+        }
         corvane.add_program("id", "echo 0")
         for name in PROGRAMS:
             self.add_recorder(name)

@@ -47,7 +47,9 @@ def restore(corvane, files):
         "agent gateway --gateway-url http://localhost:1/proxy",
     ],
 )
-def test_each_file_is_wholly_old_or_wholly_new(connected, platform, keyring, tmp_path, command, fault):
+def test_each_file_is_wholly_old_or_wholly_new(
+    connected, platform, keyring, tmp_path, command, fault
+):
     connected.remember_profiles((platform.origin, "first"), (platform.origin, "second"))
     if command != "project clean":
         write(connected.ignore_file, "mine\n")
@@ -64,9 +66,19 @@ def test_each_file_is_wholly_old_or_wholly_new(connected, platform, keyring, tmp
     for call in WRITING_CALLS:
         for count in itertools.count(1):
             restore(connected, before)
-            strace = [STRACE, "-o", trace, "-e", f"trace={call}", "-e", f"inject={call}:{fault}:when={count}"]
+            strace = [
+                STRACE,
+                "-o",
+                trace,
+                "-e",
+                f"trace={call}",
+                "-e",
+                f"inject={call}:{fault}:when={count}",
+            ]
             place = {"env": connected.env, "cwd": connected.directory, "timeout": PATIENCE}
-            status = subprocess.run([*strace, connected.executable, *words], capture_output=True, **place).returncode
+            status = subprocess.run(
+                [*strace, connected.executable, *words], capture_output=True, **place
+            ).returncode
             now = comparable(files_of(connected))
             for path in old.keys() | new.keys():
                 may_move_aside = command in ("project clean", "doctor repair")
