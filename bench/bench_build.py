@@ -1,4 +1,5 @@
-"""A clean release build, as a packager makes it: no compiler cache, and eight jobs on eight cores."""
+"""A clean release build, as a packager makes it: no compiler cache, and eight jobs on eight
+cores."""
 
 import os
 import subprocess

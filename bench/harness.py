@@ -1,4 +1,5 @@
-"""What the benchmarks share: a throw-away machine, the measuring tools, and the rows of the table."""
+"""What the benchmarks share: a throw-away machine, the measuring tools, and the rows of the
+table."""
 
 import json
 import os
@@ -36,7 +37,8 @@ def memory_row(work, megabytes, at_most):
 
 
 class Bench:
-    """Commands are lists of words. They run in `directory` with `env` as their whole environment."""
+    """Commands are lists of words.
+    They run in `directory` with `env` as their whole environment."""
 
     def __init__(self, directory):
         self.directory = directory
@@ -48,7 +50,8 @@ class Bench:
         )
 
     def median_seconds(self, *commands, runs):
-        """One figure for each command. They take turns, so that a busy moment falls on all of them."""
+        """One figure for each command.
+        They take turns, so that a busy moment falls on all of them."""
         report = self.directory / "hyperfine.json"
         hyperfine = [
             "hyperfine",

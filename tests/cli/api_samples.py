@@ -128,7 +128,8 @@ MAPPING = {
 }
 
 ORGANIZATION = stamped(
-    "avatar billing_email description github_handle location organization_display_name planless_grace_period_ends_at spending_cap spending_cap_reached_at",
+    "avatar billing_email description github_handle location organization_display_name "
+    "planless_grace_period_ends_at spending_cap spending_cap_reached_at",
     ai_enabled=True,
     ai_training_enabled=False,
     gateway_enabled=True,
@@ -178,7 +179,8 @@ LABEL = record(
     variable_definition_id=ID,
 )
 VARIABLE = stamped(
-    "aliases created_by_name display_name example latest_version prompt_slug template_inputs_schema type_id type_name updated_by_name",
+    "aliases created_by_name display_name example latest_version prompt_slug "
+    "template_inputs_schema type_id type_name updated_by_name",
     **VARIABLE_BODY,
     external=False,
     kind="prompt",

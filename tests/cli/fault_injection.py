@@ -1,4 +1,5 @@
-"""`make test-faults`: a full disk, and a kill, at each writing system call of the commands that edit files."""
+"""`make test-faults`: a full disk, and a kill, at each writing system call of the commands that
+edit files."""
 
 import itertools
 import re
@@ -10,7 +11,9 @@ from harness import PATIENCE, write
 from test_agent_codex import Codex
 
 STRACE = shutil.which("strace")
-WRITING_CALLS = "openat mkdir mkdirat write fchmod fsync rename renameat renameat2 linkat unlink unlinkat".split()
+WRITING_CALLS = (
+    "openat mkdir mkdirat write fchmod fsync rename renameat renameat2 linkat unlink unlinkat"
+).split()
 TOKEN_OR_ID = re.compile(rb"write-[0-9a-f]{32}|[0-9a-f]{8}-[0-9a-f-]{27}")
 
 

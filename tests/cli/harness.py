@@ -150,7 +150,8 @@ class Corvane:
         return Terminal(self, words, options)
 
     def shell(self, command, env=None):
-        """Runs a command line as a coding agent runs its helpers: through a shell, from elsewhere."""
+        """Runs a command line as a coding agent runs its helpers: through a shell, from
+        elsewhere."""
         options = {"env": self.env | (env or {}), "cwd": "/", "capture_output": True, "text": True}
         done = subprocess.run(command, shell=True, timeout=PATIENCE, **options)
         return Result(done.returncode, done.stdout, done.stderr)
@@ -186,7 +187,8 @@ class Corvane:
         )
 
     def connect(self, origin, organization, project, **members):
-        """Writes the project files as `init` would. `members` replace those of the credentials file."""
+        """Writes the project files as `init` would.
+        `members` replace those of the credentials file."""
         url = f"{origin}/{organization}/{project}"
         credentials = {
             "token": PROJECT_TOKEN,

@@ -19,11 +19,13 @@ if " ".join(words[:3]) in os.environ.get("CODEX_FAILS", "").split(","):
 plugins = json.loads(file.read_text())
 match words:
     case ["--version"]: pass
-    case ["plugin", "marketplace", "add", root, "--json"]: open(f"{root}/.agents/plugins/marketplace.json")
+    case ["plugin", "marketplace", "add", root, "--json"]: \
+open(f"{root}/.agents/plugins/marketplace.json")
     case ["plugin", "add", plugin, "--json"]: plugins[plugin] = True
     case ["plugin", "remove", plugin, "--json"]: del plugins[plugin]
     case ["plugin", "list", "--json"]:
-        print(json.dumps({"installed": [{"pluginId": id, "enabled": plugins[id], "version": "1.2"} for id in plugins]}))
+        print(json.dumps({"installed": [{"pluginId": id, "enabled": plugins[id], "version": "1.2"} \
+for id in plugins]}))
     case _: sys.exit(f"unexpected {words}")
 file.write_text(json.dumps(plugins))
 """
@@ -87,7 +89,8 @@ def test_configure_status_and_remove(codex, platform):
     }
     assert codex.env_file.read_text() == (
         f"#CORVANE_TOKEN=old\nMINE=1\n\nCORVANE_BASE_URL={platform.origin}\nCORVANE_TOKEN={token}\n"
-        f"CORVANE_TOKEN_ID={listed['id']}\nCODEX_CORVANE_MANAGED=1\nCODEX_CORVANE_CONTENT_CAPTURE_MODE=full\n"
+        f"CORVANE_TOKEN_ID={listed['id']}\nCODEX_CORVANE_MANAGED=1\n"
+        "CODEX_CORVANE_CONTENT_CAPTURE_MODE=full\n"
     )
     assert [mode_of(path) for path in (codex.config, codex.env_file, codex.env_file.parent)] == [
         0o600,
@@ -124,8 +127,10 @@ def test_a_revoked_token_is_replaced_also_in_an_exporter_rewritten_as_sections(c
     codex("configure")
     write(
         codex.config,
-        f'[otel]\nlog_user_prompt = true\n[otel.trace_exporter.otlp-http]\nendpoint = "{platform.origin}/v1/traces"\n'
-        f'protocol = "json"\n[otel.trace_exporter.otlp-http.headers]\nAuthorization = "{platform.rest.tokens[0]}"\n',
+        "[otel]\nlog_user_prompt = true\n[otel.trace_exporter.otlp-http]\n"
+        f'endpoint = "{platform.origin}/v1/traces"\n'
+        'protocol = "json"\n[otel.trace_exporter.otlp-http.headers]\n'
+        f'Authorization = "{platform.rest.tokens[0]}"\n',
     )
     platform.rest.write_tokens[0]["active"] = False
 

@@ -20,8 +20,10 @@ descriptors = sorted(os.listdir("/proc/self/fd"))
 env = dict(entry.split("=", 1) for entry in open("/proc/self/environ").read().split("\\0")[:-1])
 [url] = [value for name, value in env.items() if name.endswith("_BASE_URL")]
 [token] = {value for name, value in env.items() if name.endswith(("_TOKEN", "_API_KEY"))}
-answer = urllib.request.urlopen(urllib.request.Request(url, headers={"x-api-key": token})).read().decode()
-files = [[file.path, file.stat().st_mode & 0o777, open(file).read()] for file in os.scandir(env["TMPDIR"])]
+answer = urllib.request.urlopen(\
+urllib.request.Request(url, headers={"x-api-key": token})).read().decode()
+files = [[file.path, file.stat().st_mode & 0o777, open(file).read()] \
+for file in os.scandir(env["TMPDIR"])]
 print(json.dumps(dict(words=sys.argv[1:], env=env, url=url, token=token, answer=answer, files=files,
                       descriptors=descriptors, group=os.getpgrp())))
 sys.exit(42)

@@ -6,8 +6,14 @@ from stand_in import Response, drop_connection
 from stand_in.oauth import EXCHANGE_GRANT, TOKEN, refusal
 
 ACCESS_TOKEN_TYPE = "urn:ietf:params:oauth:token-type:access_token"
-LOGIN = b"Corvane Gateway authorization failed; run `corvane auth` for the selected organization and restart the proxy"
-DENIED = b"Corvane Gateway access was denied; check the selected project's Gateway permissions and restart the proxy"
+LOGIN = (
+    b"Corvane Gateway authorization failed; run `corvane auth` for the selected organization and "
+    b"restart the proxy"
+)
+DENIED = (
+    b"Corvane Gateway access was denied; check the selected project's Gateway permissions and "
+    b"restart the proxy"
+)
 
 
 def issued(**members):
@@ -133,7 +139,10 @@ def test_any_other_failed_exchange_is_tried_again(proxy, platform):
         (issued(access_token="a\r\nb"), "Corvane returned an invalid access token"),
     ]:
         platform.route("POST", TOKEN, answer)
-        text = f"could not renew Corvane Gateway authorization ({detail}); retry the request or restart the proxy"
+        text = (
+            f"could not renew Corvane Gateway authorization ({detail}); "
+            "retry the request or restart the proxy"
+        )
         assert proxy.ask() == (502, FAILED + text.encode())
 
     platform.route("POST", TOKEN, issued(expires_in=2**64 - 1))

@@ -1,4 +1,5 @@
-"""What passes through the proxy arrives as it was sent, in both directions and over both protocols."""
+"""What passes through the proxy arrives as it was sent, in both directions and over both
+protocols."""
 
 import gzip
 import http.client
@@ -181,7 +182,8 @@ def test_pipelined_requests_and_answers_without_a_body_keep_their_frames(proxy, 
         b"HEAD /200 HTTP/1.1\r\nx-api-key: TOKEN\r\n\r\n"
         b"GET /204 HTTP/1.1\r\nx-api-key: TOKEN\r\n\r\n"
         b"\r\nGET /304 HTTP/1.1\r\nx-api-key: TOKEN\r\n\r\n"
-        b"POST /echo HTTP/1.1\r\nx-api-key: TOKEN\r\nTransfer-Encoding: chunked\r\n\r\n1;e\r\nz\r\n0\r\nLate: 1\r\n\r\n"
+        b"POST /echo HTTP/1.1\r\nx-api-key: TOKEN\r\nTransfer-Encoding: chunked\r\n\r\n"
+        b"1;e\r\nz\r\n0\r\nLate: 1\r\n\r\n"
         b"POST /echo HTTP/1.0\r\nx-api-key: TOKEN\r\nContent-Length: 3\r\n\r\nold"
     )
     assert read_to_end(answers) == (

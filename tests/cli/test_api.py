@@ -8,7 +8,10 @@ from stand_in import Response, drop_connection
 NO_BODY = object()
 UPDATE_GROUP = {"Operations": [{"op": "add", "value": [{"value": "u"}]}], "schemas": []}
 READ, WRITE = "/v1/projects/P/read-tokens/", "/v1/projects/P/write-tokens/"
-AUDIT_QUERY = "start_time=2026-01-01+00%3A00%3A00+%2B00%3A00&end_time=2026-01-02+03%3A04%3A05.500+%2B02%3A00&action=X"
+AUDIT_QUERY = (
+    "start_time=2026-01-01+00%3A00%3A00+%2B00%3A00"
+    "&end_time=2026-01-02+03%3A04%3A05.500+%2B02%3A00&action=X"
+)
 
 
 def crud(words, path, listed, read, saved, create, update):
@@ -209,7 +212,8 @@ def test_an_administrative_group_names_the_scope_it_needs(api, platform, words, 
         (
             Response(200, "[]"),
             (7, "api_response_invalid"),
-            "`application/octet-stream` content type response that cannot be converted to `Vec&lt;models::ProjectListRead&gt;`",
+            "`application/octet-stream` content type response "
+            "that cannot be converted to `Vec&lt;models::ProjectListRead&gt;`",
         ),
         (
             Response(json=[{}]),
@@ -239,17 +243,20 @@ def as_text(content_type, text=json.dumps(CHANNEL)):
         (
             "get X",
             as_text("Application/json"),
-            "Received `Application/json` content type response that cannot be converted to `models::ChannelRead`",
+            "Received `Application/json` content type response "
+            "that cannot be converted to `models::ChannelRead`",
         ),
         (
             "get X",
             as_text("application/json; charset=\xe9"),
-            "Received `application/octet-stream` content type response that cannot be converted to `models::ChannelRead`",
+            "Received `application/octet-stream` content type response "
+            "that cannot be converted to `models::ChannelRead`",
         ),
         (
             "get X",
             as_text("text/plain; charset=utf-8"),
-            "Received `text/plain` content type response that cannot be converted to `models::ChannelRead`",
+            "Received `text/plain` content type response "
+            "that cannot be converted to `models::ChannelRead`",
         ),
         ("list", as_text("application/json"), "invalid type: map, expected a sequence"),
         ("get X", as_text("application/json", json.dumps(CHANNEL) + "{}"), "trailing characters"),
@@ -311,7 +318,8 @@ def test_a_credential_does_not_follow_a_redirect_to_another_origin(api, platform
 
 
 def test_output_that_cannot_be_written(headless, api, platform):
-    """A reader that left wanted nothing more, unless it was a secret; a full disk loses the answer."""
+    """A reader that left wanted nothing more, unless it was a secret; a full disk loses the
+    answer."""
     read_end, write_end = os.pipe()
     os.close(read_end)
     with open(write_end, "w") as closed_pipe, open("/dev/full", "w") as full:

@@ -125,7 +125,8 @@ def issued(**members):
             0,
             drop_connection,
             (6, "mcp_token_exchange_transport_failed"),
-            "failed to exchange the Platform OAuth token: error sending request for url ({origin}/api/oauth/token): ...",
+            "failed to exchange the Platform OAuth token: "
+            "error sending request for url ({origin}/api/oauth/token): ...",
         ),
         (
             DUE,
@@ -182,8 +183,12 @@ def test_store_failures_are_told_apart(signed_in, platform, keyring):
 
 
 def test_a_store_that_takes_calls_and_never_answers_is_a_timeout(corvane, platform):
-    """Here the bus gives up after a second; what GDBus does after 25 seconds is held by a unit test."""
-    recovery = "finish any OS credential-store prompt, then retry; if no prompt appears, unlock or restart the service"
+    """Here the bus gives up after a second; what GDBus does after 25 seconds is held by a unit
+    test."""
+    recovery = (
+        "finish any OS credential-store prompt, then retry; "
+        "if no prompt appears, unlock or restart the service"
+    )
     with Keyring(reply_timeout=1) as keyring:
         corvane.env |= keyring.variables
         keyring.save_session(platform.origin, "acme", platform.oauth.new_session())

@@ -69,7 +69,10 @@ def test_picking_a_policy_on_a_terminal_where_every_label_is_escaped(host, platf
         "\x1b[B\r"
     )
     name = r"edge\u{1b}]0;"
-    register = f"ask Corvane to enroll {SHOWN_NAME} in Collector policy {name} of acme/checkout ({SHOWN_ENVIRONMENT})\n"
+    register = (
+        f"ask Corvane to enroll {SHOWN_NAME} in Collector policy {name} of acme/checkout "
+        f"({SHOWN_ENVIRONMENT})\n"
+    )
     terminal.expect(f"Collector policy: {name}\nThese steps install the collector with apt-get:\n")
     terminal.expect(f"  {register}")
     terminal.expect(
@@ -79,7 +82,8 @@ def test_picking_a_policy_on_a_terminal_where_every_label_is_escaped(host, platf
         "Waiting up to 60s for the collector to connect to Corvane…\n"
     )
     terminal.expect(
-        f"Installed the collector and enrolled {SHOWN_NAME} in {name} (acme/checkout, {SHOWN_ENVIRONMENT}).\n"
+        f"Installed the collector and enrolled {SHOWN_NAME} in {name} "
+        f"(acme/checkout, {SHOWN_ENVIRONMENT}).\n"
         f"It is connected to Corvane and runs Collector policy edge\\u{{7}} revision 7.\n{FOLLOW}"
     )
     assert terminal.wait() == 0
@@ -176,7 +180,8 @@ def test_enrolment_follows_the_package_steps(host, corvane, platform):
 
 NOT_YET = (
     "It has not connected to Corvane yet. Check the service with: sudo systemctl status "
-    f"marlwick-opamp-supervisor.service\nand find {SHOWN_NAME} on the Fleet page of acme/checkout in Corvane.\n"
+    "marlwick-opamp-supervisor.service\n"
+    f"and find {SHOWN_NAME} on the Fleet page of acme/checkout in Corvane.\n"
 )
 
 
@@ -197,9 +202,9 @@ NOT_YET = (
 def test_the_report_tells_of_the_connection(host, platform, words, status, polls, ending):
     platform.fleet.status |= status
     text = host.install(*PROJECT, *LABELS, "--yes", *words).text
-    assert (
-        text
-        == f"Installed the collector and enrolled {SHOWN_NAME} in hosts (acme/checkout, {SHOWN_ENVIRONMENT}).\n{ending}"
+    assert text == (
+        f"Installed the collector and enrolled {SHOWN_NAME} in hosts "
+        f"(acme/checkout, {SHOWN_ENVIRONMENT}).\n{ending}"
     )
     assert len(requests_about(platform, "installations")) == polls
 

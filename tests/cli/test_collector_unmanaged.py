@@ -58,8 +58,9 @@ def test_the_users_config_and_the_directorys_token(host, connected, platform):
     assert host.json(*words, "--dry-run").data["config"] == {"path": "mine.yaml", "source": "file"}
     run = host.install(*words, "--yes")
     assert run.text == (
-        "Installed the collector with a local config for acme/checkout, using this directory's saved project write "
-        "token.\nFollow its logs with: sudo journalctl -u marlwick-otelcol.service -f\n"
+        "Installed the collector with a local config for acme/checkout, "
+        "using this directory's saved project write token.\n"
+        "Follow its logs with: sudo journalctl -u marlwick-otelcol.service -f\n"
     )
     assert (
         "→ use the project write token saved in .corvane/corvane_credentials.json for acme/checkout"
@@ -77,8 +78,8 @@ def test_the_dry_run_for_people_shows_the_generated_config(host):
     host.add_recorder("journalctl")
     text = host.install(*UNMANAGED, "--dry-run").text
     assert (
-        "(project write token on standard input)\n\nThe generated config sends host metrics and journald"
-        in text
+        "(project write token on standard input)\n\n"
+        "The generated config sends host metrics and journald" in text
     )
     assert "\n    journald:\n      storage: file_storage\n  processors:\n" in text
     assert text.endswith("        exporters: [otlphttp/corvane]\n")

@@ -74,7 +74,10 @@ def test_help(corvane):
     assert "Examples:" not in corvane("auth", "switch", "--help").text
     long_help = corvane("help", "auth", "switch", env={"COLUMNS": "44"}).text
     assert "Examples:" in long_help and max(map(len, long_help.splitlines())) <= 44
-    example = "corvane --beta collector install --endpoint wss://opamp.example.com/v1/opamp --token-stdin --yes < token.txt"
+    example = (
+        "corvane --beta collector install --endpoint wss://opamp.example.com/v1/opamp "
+        "--token-stdin --yes < token.txt"
+    )
     assert f"\n  {example}\n" in corvane("help", "collector", "install", env={"COLUMNS": "60"}).text
 
     bare = corvane()
@@ -175,7 +178,8 @@ def test_every_documented_invocation_is_a_valid_command_line(corvane):
             (
                 2,
                 "api_confirmation_required",
-                "Cannot delete the remote Corvane project because {}; inspect the resource, then pass --yes to consent explicitly",
+                "Cannot delete the remote Corvane project because {}; inspect the resource, "
+                "then pass --yes to consent explicitly",
             ),
             "api_confirmation_failed",
         ),
@@ -184,7 +188,8 @@ def test_every_documented_invocation_is_a_valid_command_line(corvane):
             (
                 2,
                 "project_clean_confirmation_required",
-                "Local project cleanup requires confirmation and {}; pass --yes to consent explicitly",
+                "Local project cleanup requires confirmation and {}; "
+                "pass --yes to consent explicitly",
             ),
             "project_clean_prompt_failed",
         ),
@@ -202,7 +207,8 @@ def test_every_documented_invocation_is_a_valid_command_line(corvane):
             (
                 1,
                 "codex_exporter_failed",
-                "deleting the exporter credential requires --yes when no interactive terminal is available",
+                "deleting the exporter credential requires --yes "
+                "when no interactive terminal is available",
             ),
             "codex_exporter_failed",
         ),

@@ -13,11 +13,13 @@ printf '%s\\n' "${{COMPREPLY[@]}}"
 """
 
 # The completion system runs only under the line editor, so a child shell gets a terminal and a tab.
+# A backslash at the end of a line joins it to the next before zsh reads the script.
 ZSH = """
 zmodload zsh/zpty
 zpty child zsh -f -i
 zpty -w child 'fpath=({directory} $fpath); autoload -U compinit; compinit -D -u'
-zpty -w child 'compadd() {{ local -a m; builtin compadd -O m "$@"; print -rl -- $m >> found; builtin compadd "$@" }}'
+zpty -w child 'compadd() {{ local -a m; builtin compadd -O m "$@"; \
+print -rl -- $m >> found; builtin compadd "$@" }}'
 zpty -w child 'finish() {{ exit }}; comppostfuncs=(finish)'
 zpty -w -n child {line}$'\\t'
 while zpty -r child >/dev/null; do :; done

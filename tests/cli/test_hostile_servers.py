@@ -53,7 +53,8 @@ MCP_REQUEST = outcomes(
 class Family:
     fixture: str
     words: str | list  # a text is split at its blanks
-    target: tuple  # (method, path) of the request that misbehaves; ("MCP", method) for a JSON-RPC one
+    # (method, path) of the request that misbehaves; ("MCP", method) for a JSON-RPC one
+    target: tuple
     expected: dict
     limit: int = 0  # the body limit that bounds an endless answer
     deadline: float = 30  # seconds, for the stall that the table runs

@@ -157,7 +157,8 @@ ENROLMENT = {"CORVANE_COLLECTOR_ENROLLMENT_TOKEN": "enrol-me"}
             "nothing",
             ["version"],
             (6, "version_check_failed"),
-            f"corvane-cli 0.1.14 is installed, but the latest release could not be checked: failed to build HTTP client: {LOADER}",
+            "corvane-cli 0.1.14 is installed, but the latest release could not be checked: "
+            f"failed to build HTTP client: {LOADER}",
         ),
         (
             "collector host",

@@ -17,7 +17,8 @@ def policy(name, revision=1):
 
 
 class Fleet:
-    """`enrollment` and `status` hold the members of those answers that a test may want to change."""
+    """`enrollment` and `status` hold the members of those answers that a test may want to
+    change."""
 
     def __init__(self):
         self.policies = [policy("hosts", 3)]

@@ -15,7 +15,8 @@ SERVICE = "Corvane CLI"
 BUS_CONFIGURATION = """<busconfig>
   <type>session</type>
   <listen>unix:path={socket}</listen>
-  <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy>
+  <policy context="default"><allow send_destination="*"/>\
+<allow receive_sender="*"/><allow own="*"/></policy>
   {limits}
 </busconfig>"""
 
@@ -27,8 +28,8 @@ def account_of(kind, resource, organization):
 
 class Keyring(contextlib.ExitStack):
     """`variables` lead a program to it. With `reply_timeout` (seconds), the bus answers a call that
-    the store has left unanswered that long with a time-out, as GDBus does by itself after 25 seconds.
-    """
+    the store has left unanswered that long with a time-out, as GDBus does by itself after 25
+    seconds."""
 
     def __init__(self, reply_timeout=None):
         super().__init__()

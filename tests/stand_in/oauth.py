@@ -1,4 +1,5 @@
-"""The authorization server. It verifies PKCE, and refuses a code or refresh token that was used before."""
+"""The authorization server. It verifies PKCE, and refuses a code or refresh token that was used
+before."""
 
 import base64
 import secrets
