@@ -15,7 +15,9 @@ def trust_the_stand_in(bench):
     reads the form that it reads on a real machine."""
     roots = bench.directory / "roots"
     shutil.copytree("/etc/ssl/certs", roots, ignore_dangling_symlinks=True)
-    name = subprocess.check_output(["openssl", "x509", "-noout", "-hash", "-in", tls.certificate()], text=True)
+    name = subprocess.check_output(
+        ["openssl", "x509", "-noout", "-hash", "-in", tls.certificate()], text=True
+    )
     shutil.copy(tls.certificate(), roots / f"{name.strip()}.0")
     with open(bundle := roots / "ca-certificates.crt", "a") as file:
         file.write(tls.certificate().read_text())
@@ -33,7 +35,13 @@ def measure(bench):
 
         project = platform.rest.describe(platform.projects[0])
         listing = json.dumps([project] * (2**22 // (len(json.dumps(project)) + 2)))
-        platform.route("GET", "/api/v1/projects/", Response(body=listing, headers={"Content-Type": "application/json"}))
-        seconds, peer_seconds = bench.median_seconds(LIST, ["sh", "-c", " ".join(curl) + " | jq -cS ."], runs=20)
+        platform.route(
+            "GET",
+            "/api/v1/projects/",
+            Response(body=listing, headers={"Content-Type": "application/json"}),
+        )
+        seconds, peer_seconds = bench.median_seconds(
+            LIST, ["sh", "-c", " ".join(curl) + " | jq -cS ."], runs=20
+        )
         yield ratio_row("4 MiB listing", seconds, "curl, jq", peer_seconds, at_most=0.5)
         yield memory_row("4 MiB listing", bench.peak_megabytes(LIST), at_most=48)

@@ -1,4 +1,5 @@
-"""A clean release build, as a packager makes it: no compiler cache, and eight jobs on eight cores."""
+"""A clean release build, as a packager makes it: no compiler cache, and eight jobs on eight
+cores."""
 
 import os
 import subprocess
@@ -15,13 +16,32 @@ AT_MOST_MINUTES = 3
 def measure(bench):
     build = bench.directory / "build"
     env = os.environ | {"CCACHE_DISABLE": "1"}
-    configure = ["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "--log-level=WARNING", "-DBUILD_TESTING=OFF"]
+    configure = [
+        "cmake",
+        "-S",
+        SOURCE,
+        "-B",
+        build,
+        "-G",
+        "Ninja",
+        "--log-level=WARNING",
+        "-DBUILD_TESTING=OFF",
+    ]
     started = time.monotonic()
     subprocess.run(configure, env=env, check=True, capture_output=True)
     # On as many cores as jobs, wherever the machine has more.
     cores = ["taskset", "--cpu-list", f"0-{JOBS - 1}"] if (os.cpu_count() or 0) > JOBS else []
-    subprocess.run([*cores, "cmake", "--build", build, "-j", str(JOBS), "--target", "corvane"], env=env, check=True,
-                   capture_output=True)
+    subprocess.run(
+        [*cores, "cmake", "--build", build, "-j", str(JOBS), "--target", "corvane"],
+        env=env,
+        check=True,
+        capture_output=True,
+    )
     minutes = (time.monotonic() - started) / 60
-    yield Row(f"clean release build on {JOBS} cores", f"{minutes * 60:.0f} s", "",
-              f"{AT_MOST_MINUTES} min", minutes <= AT_MOST_MINUTES)
+    yield Row(
+        f"clean release build on {JOBS} cores",
+        f"{minutes * 60:.0f} s",
+        "",
+        f"{AT_MOST_MINUTES} min",
+        minutes <= AT_MOST_MINUTES,
+    )

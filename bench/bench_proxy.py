@@ -83,12 +83,17 @@ class Proxies(contextlib.ExitStack):
         process = self.start(EXECUTABLE, *serve, f"http://127.0.0.1:{upstream_port}", **options)
         report = json.loads(process.stdout.readline())["data"]
         request = f"GET /v1/messages HTTP/1.1\r\nHost: localhost\r\nx-api-key: {report['token']}\r\n\r\n".encode()
-        return Proxy(int(report["base_url"].rpartition(":")[2]), request, Path(f"/proc/{process.pid}"))
+        return Proxy(
+            int(report["base_url"].rpartition(":")[2]), request, Path(f"/proc/{process.pid}")
+        )
 
     def before(self, upstream_port):
         """Our proxy and nginx. Each gets the same request."""
         ours, url = self.ours(upstream_port), f"http://127.0.0.1:{upstream_port}"
-        return ours, Proxy(self.nginx(f"proxy_pass {url}; proxy_http_version 1.1; proxy_buffering off;"), ours.request)
+        return ours, Proxy(
+            self.nginx(f"proxy_pass {url}; proxy_http_version 1.1; proxy_buffering off;"),
+            ours.request,
+        )
 
 
 class Proxy:
@@ -114,7 +119,11 @@ class Proxy:
         return self.megabytes("VmHWM")
 
     def megabytes(self, kind="VmRSS"):
-        return int(re.search(rf"{kind}:\s*(\d+)", (self.process / "status").read_text())[1]) * 1024 / 1e6
+        return (
+            int(re.search(rf"{kind}:\s*(\d+)", (self.process / "status").read_text())[1])
+            * 1024
+            / 1e6
+        )
 
 
 def median_delays(trips, runs):
@@ -131,7 +140,9 @@ def median_delays(trips, runs):
 
 def as_post(request):
     """A POST takes a fresh upstream connection, where a GET may take the one its predecessor used."""
-    return request.replace(b"GET ", b"POST ", 1).replace(b"\r\n\r\n", b"\r\nContent-Length: 2\r\n\r\nhi")
+    return request.replace(b"GET ", b"POST ", 1).replace(
+        b"\r\n\r\n", b"\r\nContent-Length: 2\r\n\r\nhi"
+    )
 
 
 def small_requests(ours, nginx):
@@ -139,18 +150,31 @@ def small_requests(ours, nginx):
     for method, change in [("GET", lambda request: request), ("POST", as_post)]:
         with connect(ours.port) as first, connect(nginx.port) as second:
             ending = b"pong\r\n" + LAST_CHUNK
-            trips = [(first, change(ours.request), first, ending), (second, change(nginx.request), second, b"pong")]
+            trips = [
+                (first, change(ours.request), first, ending),
+                (second, change(nginx.request), second, b"pong"),
+            ]
             seconds, peer_seconds = median_delays(trips, runs=10_000)
-        yield ratio_row(f"proxy: small {method} request", seconds, "nginx", peer_seconds, at_most=1.5)
+        yield ratio_row(
+            f"proxy: small {method} request", seconds, "nginx", peer_seconds, at_most=1.5
+        )
     after = ours.resources()
     counts = ["{} threads, {} descriptors".format(*count) for count in (after, before)]
-    yield Row("proxy: after 20,000 requests", counts[0], "", counts[1], all(map(int.__le__, after, before)))
+    yield Row(
+        "proxy: after 20,000 requests",
+        counts[0],
+        "",
+        counts[1],
+        all(map(int.__le__, after, before)),
+    )
 
 
 def chunk_delay(ours, nginx, gateway):
     event = chunk(b'data: {"delta":"word"}\n\n')
     streams = [proxy.open_stream(gateway) for proxy in (ours, nginx)]
-    seconds, peer_seconds = median_delays([(upstream, event, client, event) for client, upstream in streams], 10_000)
+    seconds, peer_seconds = median_delays(
+        [(upstream, event, client, event) for client, upstream in streams], 10_000
+    )
     for client, upstream in streams:
         upstream.sendall(LAST_CHUNK)
         receive_until(client, LAST_CHUNK)
@@ -159,8 +183,12 @@ def chunk_delay(ours, nginx, gateway):
 
 def stalled_client(ours, gateway):
     size, block = 512 << 20, bytes(1 << 20)
-    client, upstream = ours.open_stream(gateway, b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % size)
-    threading.Thread(target=lambda: [upstream.sendall(block) for _ in range(size // len(block))]).start()
+    client, upstream = ours.open_stream(
+        gateway, b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % size
+    )
+    threading.Thread(
+        target=lambda: [upstream.sendall(block) for _ in range(size // len(block))]
+    ).start()
     time.sleep(2)
     zeros = 0  # the framing of the chunks has none
     while zeros < size:
@@ -171,10 +199,15 @@ def stalled_client(ours, gateway):
 
 
 def many_streams(ours, gateway):
-    streams = [(chunk(os.urandom(500).hex().encode()), *ours.open_stream(gateway)) for _ in range(200)]
+    streams = [
+        (chunk(os.urandom(500).hex().encode()), *ours.open_stream(gateway)) for _ in range(200)
+    ]
     for data, _, upstream in streams:
         upstream.sendall(data + LAST_CHUNK)
-    broken = sum(receive_until(client, b"\r\n" + LAST_CHUNK) != data + LAST_CHUNK for data, client, _ in streams)
+    broken = sum(
+        receive_until(client, b"\r\n" + LAST_CHUNK) != data + LAST_CHUNK
+        for data, client, _ in streams
+    )
     return Row("proxy: 200 open streams", f"{broken} altered", "", "0 altered", broken == 0)
 
 
@@ -197,12 +230,16 @@ def strangers(proxies, upstream_port):
     with contextlib.ExitStack() as held:
         for number in range(STRANGERS):
             stranger = held.enter_context(connect(ours.port))
-            stranger.sendall(b"GET /x HTTP/1.1\r\nHost: a\r\n" + (b"\r\n" if number % 2 else b"X-Endless: "))
+            stranger.sendall(
+                b"GET /x HTTP/1.1\r\nHost: a\r\n" + (b"\r\n" if number % 2 else b"X-Endless: ")
+            )
         with connect(ours.port) as agent:
             agent.settimeout(30)
             try:
                 agent.sendall(ours.request)
-                answered = receive_until(agent, b"pong\r\n" + LAST_CHUNK).startswith(b"HTTP/1.1 200")
+                answered = receive_until(agent, b"pong\r\n" + LAST_CHUNK).startswith(
+                    b"HTTP/1.1 200"
+                )
             except (OSError, AssertionError):
                 answered = False
         flood_threads, flood_descriptors = ours.resources()
@@ -212,7 +249,9 @@ def strangers(proxies, upstream_port):
     limits = (DESCRIPTOR_LIMIT // 2, threads, megabytes + 8)
     return Row(
         f"proxy: {STRANGERS:,} connections without the token",
-        "{} held, {} threads, {:.1f} MB, agent {}".format(*counts, "served" if answered else "NOT served"),
+        "{} held, {} threads, {:.1f} MB, agent {}".format(
+            *counts, "served" if answered else "NOT served"
+        ),
         f"at rest: {threads} threads, {megabytes:.1f} MB",
         "{} held, {} threads, {:.1f} MB".format(*limits),
         answered and all(map(float.__le__, map(float, counts), map(float, limits))),
@@ -244,11 +283,18 @@ def uploads(proxies):
     threading.Thread(target=read_upload, args=(gateway,), daemon=True).start()
     body = os.urandom(UPLOAD)
     figures = []
-    for framing in (b"Content-Length: %d\r\n\r\n%s" % (UPLOAD, body), b"Transfer-Encoding: chunked\r\n\r\n"):
+    for framing in (
+        b"Content-Length: %d\r\n\r\n%s" % (UPLOAD, body),
+        b"Transfer-Encoding: chunked\r\n\r\n",
+    ):
         ours = proxies.ours(gateway.getsockname()[1])
         for _ in range(4):
             with connect(ours.port) as client:
-                client.sendall(ours.request.replace(b"GET ", b"PUT ", 1).replace(b"\r\n\r\n", b"\r\n" + framing))
+                client.sendall(
+                    ours.request.replace(b"GET ", b"PUT ", 1).replace(
+                        b"\r\n\r\n", b"\r\n" + framing
+                    )
+                )
                 if framing.startswith(b"Transfer"):
                     for start in range(0, UPLOAD, 1 << 20):
                         client.sendall(chunk(body[start : start + (1 << 20)]))
@@ -267,12 +313,18 @@ def uploads(proxies):
 
 
 def sign_in(bench, platform, keyring):
-    origin, organization, project = platform.origin, platform.organization, platform.projects[0].name
+    origin, organization, project = (
+        platform.origin,
+        platform.organization,
+        platform.projects[0].name,
+    )
     keyring.save_session(origin, organization, platform.oauth.new_session())
     bench.env |= keyring.variables
     state = bench.directory / ".corvane"
     state.mkdir()
-    (state / "active-oauth.toml").write_text(f'version = 1\nresource = "{origin}"\norganization = "{organization}"\n')
+    (state / "active-oauth.toml").write_text(
+        f'version = 1\nresource = "{origin}"\norganization = "{organization}"\n'
+    )
     bench.run([EXECUTABLE, "--no-input", "init", "use", "--name", project, "--permission", "send"])
 
 

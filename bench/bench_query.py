@@ -12,8 +12,15 @@ CALL = {"id": 2}  # after initialize and tools/list
 
 def answer_of(megabytes):
     def row(number):
-        span = {"trace_id": f"{number * 2654435761:032x}", "span_name": "POST /checkout", "duration": number / 977}
-        return span | {"start_timestamp": "2026-10-01T12:00:00.123456Z", "attributes": {"http.status_code": 200}}
+        span = {
+            "trace_id": f"{number * 2654435761:032x}",
+            "span_name": "POST /checkout",
+            "duration": number / 977,
+        }
+        return span | {
+            "start_timestamp": "2026-10-01T12:00:00.123456Z",
+            "attributes": {"http.status_code": 200},
+        }
 
     rows = [row(number) for number in range(int(megabytes * 1e6) // len(json.dumps(row(99999))))]
     return json.dumps(reply(CALL, structured({"columns": list(rows[0]), "rows": rows}))).encode()

@@ -1,4 +1,5 @@
-"""What the benchmarks share: a throw-away machine, the measuring tools, and the rows of the table."""
+"""What the benchmarks share: a throw-away machine, the measuring tools, and the rows of the
+table."""
 
 import json
 import os
@@ -24,27 +25,41 @@ class Row:
 def ratio_row(work, seconds, peer, peer_seconds, at_most):
     ratio = seconds / peer_seconds
     measured = f"{seconds * 1000:.3g} ms, {ratio:.2f}x"
-    return Row(work, measured, f"{peer}: {peer_seconds * 1000:.3g} ms", f"{at_most}x", ratio <= at_most)
+    return Row(
+        work, measured, f"{peer}: {peer_seconds * 1000:.3g} ms", f"{at_most}x", ratio <= at_most
+    )
 
 
 def memory_row(work, megabytes, at_most):
-    return Row(f"{work}: peak memory", f"{megabytes:.1f} MB", "", f"{at_most} MB", megabytes <= at_most)
+    return Row(
+        f"{work}: peak memory", f"{megabytes:.1f} MB", "", f"{at_most} MB", megabytes <= at_most
+    )
 
 
 class Bench:
-    """Commands are lists of words. They run in `directory` with `env` as their whole environment."""
+    """Commands are lists of words.
+    They run in `directory` with `env` as their whole environment."""
 
     def __init__(self, directory):
         self.directory = directory
         self.env = {"HOME": str(directory), "PATH": "/usr/sbin:/usr/bin:/bin"}
 
     def run(self, command):
-        return subprocess.run(command, env=self.env, cwd=self.directory, check=True, capture_output=True)
+        return subprocess.run(
+            command, env=self.env, cwd=self.directory, check=True, capture_output=True
+        )
 
     def median_seconds(self, *commands, runs):
-        """One figure for each command. They take turns, so that a busy moment falls on all of them."""
+        """One figure for each command.
+        They take turns, so that a busy moment falls on all of them."""
         report = self.directory / "hyperfine.json"
-        hyperfine = ["hyperfine", "--shell=none", "--output=pipe", "--warmup=1", f"--export-json={report}"]
+        hyperfine = [
+            "hyperfine",
+            "--shell=none",
+            "--output=pipe",
+            "--warmup=1",
+            f"--export-json={report}",
+        ]
         times = [[] for _ in commands]
         for _ in range(ROUNDS):
             self.run([*hyperfine, f"--runs={max(2, runs // ROUNDS)}", *map(shlex.join, commands)])

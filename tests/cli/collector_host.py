@@ -1,4 +1,5 @@
-"""A host that `collector install` cannot change: its PATH holds nothing but programs that take notes."""
+"""A host that `collector install` cannot change: its PATH holds nothing but programs that take
+notes."""
 
 import json
 import sys
@@ -22,7 +23,8 @@ call = {
     "words": [os.path.basename(sys.argv[0]), *sys.argv[1:]],
     "stdin": sys.stdin.read(),
     "environment": dict(os.environ),
-    "staged": [(oct(os.stat(path).st_mode & 0o777), open(path, "rb").read().hex()) for path in staged],
+    "staged": [(oct(os.stat(path).st_mode & 0o777), \
+open(path, "rb").read().hex()) for path in staged],
 }
 with open(os.environ["CALL_LOG"], "a") as log:
     print(json.dumps(call), file=log)
@@ -36,7 +38,11 @@ class Host:
         self.temporary, self._log = root / "tmp", root / "calls"
         self.temporary.mkdir()
         self._log.touch()
-        corvane.env |= {"TMPDIR": str(self.temporary), "CALL_LOG": str(self._log), "CORVANE_CLI_BETA": "true"}
+        corvane.env |= {
+            "TMPDIR": str(self.temporary),
+            "CALL_LOG": str(self._log),
+            "CORVANE_CLI_BETA": "true",
+        }
         corvane.add_program("id", "echo 0")
         for name in PROGRAMS:
             self.add_recorder(name)

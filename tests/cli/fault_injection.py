@@ -1,4 +1,5 @@
-"""`make test-faults`: a full disk, and a kill, at each writing system call of the commands that edit files."""
+"""`make test-faults`: a full disk, and a kill, at each writing system call of the commands that
+edit files."""
 
 import itertools
 import re
@@ -10,7 +11,9 @@ from harness import PATIENCE, write
 from test_agent_codex import Codex
 
 STRACE = shutil.which("strace")
-WRITING_CALLS = "openat mkdir mkdirat write fchmod fsync rename renameat renameat2 linkat unlink unlinkat".split()
+WRITING_CALLS = (
+    "openat mkdir mkdirat write fchmod fsync rename renameat renameat2 linkat unlink unlinkat"
+).split()
 TOKEN_OR_ID = re.compile(rb"write-[0-9a-f]{32}|[0-9a-f]{8}-[0-9a-f-]{27}")
 
 
@@ -47,7 +50,9 @@ def restore(corvane, files):
         "agent gateway --gateway-url http://localhost:1/proxy",
     ],
 )
-def test_each_file_is_wholly_old_or_wholly_new(connected, platform, keyring, tmp_path, command, fault):
+def test_each_file_is_wholly_old_or_wholly_new(
+    connected, platform, keyring, tmp_path, command, fault
+):
     connected.remember_profiles((platform.origin, "first"), (platform.origin, "second"))
     if command != "project clean":
         write(connected.ignore_file, "mine\n")
@@ -64,9 +69,19 @@ def test_each_file_is_wholly_old_or_wholly_new(connected, platform, keyring, tmp
     for call in WRITING_CALLS:
         for count in itertools.count(1):
             restore(connected, before)
-            strace = [STRACE, "-o", trace, "-e", f"trace={call}", "-e", f"inject={call}:{fault}:when={count}"]
+            strace = [
+                STRACE,
+                "-o",
+                trace,
+                "-e",
+                f"trace={call}",
+                "-e",
+                f"inject={call}:{fault}:when={count}",
+            ]
             place = {"env": connected.env, "cwd": connected.directory, "timeout": PATIENCE}
-            status = subprocess.run([*strace, connected.executable, *words], capture_output=True, **place).returncode
+            status = subprocess.run(
+                [*strace, connected.executable, *words], capture_output=True, **place
+            ).returncode
             now = comparable(files_of(connected))
             for path in old.keys() | new.keys():
                 may_move_aside = command in ("project clean", "doctor repair")

@@ -19,7 +19,9 @@ from pathlib import Path
 EXECUTABLE = Path(os.environ.get("CORVANE_EXECUTABLE", Path(__file__).parents[2] / "build/corvane"))
 PATIENCE = 60  # seconds; only a test that is already failing waits this long
 NO_NETWORK = "http://127.0.0.1:9"  # as a proxy, it keeps the hosted origins out of reach
-SANITIZER_VARIABLES = {name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")}
+SANITIZER_VARIABLES = {
+    name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")
+}
 ESCAPE_SEQUENCE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
 PROJECT_TOKEN = "stand-in-project-token"
 IGNORE_BLOCK = """\
@@ -132,9 +134,15 @@ class Corvane:
 
     def start(self, *words, env=None, **options):
         """The running process. `options` are those of subprocess.Popen."""
-        environment = {name: value for name, value in (self.env | (env or {})).items() if value is not None}
-        defaults = dict.fromkeys(["stdin", "stdout", "stderr"], subprocess.PIPE) | {"cwd": self.directory}
-        self._processes.append(subprocess.Popen([self.executable, *words], env=environment, **defaults | options))
+        environment = {
+            name: value for name, value in (self.env | (env or {})).items() if value is not None
+        }
+        defaults = dict.fromkeys(["stdin", "stdout", "stderr"], subprocess.PIPE) | {
+            "cwd": self.directory
+        }
+        self._processes.append(
+            subprocess.Popen([self.executable, *words], env=environment, **defaults | options)
+        )
         return self._processes[-1]
 
     def on_terminal(self, *words, **options):
@@ -142,7 +150,8 @@ class Corvane:
         return Terminal(self, words, options)
 
     def shell(self, command, env=None):
-        """Runs a command line as a coding agent runs its helpers: through a shell, from elsewhere."""
+        """Runs a command line as a coding agent runs its helpers: through a shell, from
+        elsewhere."""
         options = {"env": self.env | (env or {}), "cwd": "/", "capture_output": True, "text": True}
         done = subprocess.run(command, shell=True, timeout=PATIENCE, **options)
         return Result(done.returncode, done.stdout, done.stderr)
@@ -173,12 +182,20 @@ class Corvane:
         """Writes the profile file from (origin, organization) pairs. The first is active."""
         entries = [f'resource = "{origin}"\norganization = "{name}"\n' for origin, name in profiles]
         self.profile_file.parent.mkdir(exist_ok=True)
-        self.profile_file.write_text("\n[[profiles]]\n".join([f"version = 1\n{entries[0]}", *entries]))
+        self.profile_file.write_text(
+            "\n[[profiles]]\n".join([f"version = 1\n{entries[0]}", *entries])
+        )
 
     def connect(self, origin, organization, project, **members):
-        """Writes the project files as `init` would. `members` replace those of the credentials file."""
+        """Writes the project files as `init` would.
+        `members` replace those of the credentials file."""
         url = f"{origin}/{organization}/{project}"
-        credentials = {"token": PROJECT_TOKEN, "project_name": project, "project_url": url, "corvane_api_url": origin}
+        credentials = {
+            "token": PROJECT_TOKEN,
+            "project_name": project,
+            "project_url": url,
+            "corvane_api_url": origin,
+        }
         self.credentials_file.parent.mkdir(exist_ok=True)
         self.credentials_file.write_text(json.dumps(credentials | members))
         self.credentials_file.chmod(0o600)

@@ -54,7 +54,9 @@ class Proxy:
     def begin(self, target="/x", method="GET", body=None, headers=None):
         """The connection on which the request was sent."""
         connection = http.client.HTTPConnection(*self.address, timeout=PATIENCE)
-        connection.request(method, target, body, {"x-api-key": self.token} if headers is None else headers)
+        connection.request(
+            method, target, body, {"x-api-key": self.token} if headers is None else headers
+        )
         return connection
 
     def ask(self, *request, **options):
@@ -63,9 +65,21 @@ class Proxy:
         return response.status, response.read()
 
     def curl(self, protocol, target, *words, input=b""):
-        command = ["curl", "-qsS", protocol, "--noproxy", "*", "--path-as-is", "-H", f"x-api-key: {self.token}"]
+        command = [
+            "curl",
+            "-qsS",
+            protocol,
+            "--noproxy",
+            "*",
+            "--path-as-is",
+            "-H",
+            f"x-api-key: {self.token}",
+        ]
         return subprocess.run(
-            [*command, *words, self.base_url + target], input=input, capture_output=True, timeout=PATIENCE
+            [*command, *words, self.base_url + target],
+            input=input,
+            capture_output=True,
+            timeout=PATIENCE,
         )
 
     def send(self, text):
@@ -94,7 +108,9 @@ class Http2Client:
     def __init__(self, proxy):
         self.proxy, self.socket, self.streams = proxy, proxy.send(b""), {}
         self.going_away = False
-        self.session = h2.connection.H2Connection(h2.config.H2Configuration(header_encoding="utf-8"))
+        self.session = h2.connection.H2Connection(
+            h2.config.H2Configuration(header_encoding="utf-8")
+        )
         self.session.initiate_connection()
         self.session.increment_flow_control_window(1 << 30)
 

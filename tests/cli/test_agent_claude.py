@@ -26,11 +26,17 @@ class Claude:
         return self("status").data["status"]
 
     def edit_env(self, **changes):
-        env = {name: value for name, value in (self.settings["env"] | changes).items() if value is not None}
+        env = {
+            name: value
+            for name, value in (self.settings["env"] | changes).items()
+            if value is not None
+        }
         write(self.file, json.dumps(self.settings | {"env": env}))
 
     def run_helper(self, **overrides):
-        return self.corvane.shell(self.settings["otelHeadersHelper"], self.settings["env"] | overrides)
+        return self.corvane.shell(
+            self.settings["otelHeadersHelper"], self.settings["env"] | overrides
+        )
 
 
 @pytest.fixture
@@ -39,7 +45,11 @@ def claude(connected):
 
 
 def test_configure_and_remove_keep_the_users_values(claude, platform):
-    own = {"a": [2**64 - 1, -(2**63), 0.1, {}, []], "apiKeyHelper": "é", "env": {"OTEL_SERVICE_NAME": "mine"}}
+    own = {
+        "a": [2**64 - 1, -(2**63), 0.1, {}, []],
+        "apiKeyHelper": "é",
+        "env": {"OTEL_SERVICE_NAME": "mine"},
+    }
     text = json.dumps(own, indent=2, ensure_ascii=False) + "\n"
     write(claude.file, text)
 
@@ -60,7 +70,9 @@ def test_configure_and_remove_keep_the_users_values(claude, platform):
         "CLAUDE_CODE_ENHANCED_TELEMETRY_BETA": "1",
         "OTEL_EXPORTER_OTLP_ENDPOINT": platform.origin,
         "OTEL_EXPORTER_OTLP_PROTOCOL": "http/protobuf",
-        **dict.fromkeys(["OTEL_LOGS_EXPORTER", "OTEL_METRICS_EXPORTER", "OTEL_TRACES_EXPORTER"], "otlp"),
+        **dict.fromkeys(
+            ["OTEL_LOGS_EXPORTER", "OTEL_METRICS_EXPORTER", "OTEL_TRACES_EXPORTER"], "otlp"
+        ),
     }
     configured = claude.file.read_text()
     assert PROJECT_TOKEN not in configured and mode_of(claude.file) == 0o600
@@ -121,14 +133,19 @@ def test_what_cannot_be_trusted_stops_it_before_any_write(claude, platform):
         return claude("configure", *words, **options).error["message"]
 
     assert refusal("--data-dir", "absent").startswith("could not open project credentials")
-    assert refusal(env={"CLAUDE_CONFIG_DIR": "here"}) == "CLAUDE_CONFIG_DIR must be an absolute path"
+    assert (
+        refusal(env={"CLAUDE_CONFIG_DIR": "here"}) == "CLAUDE_CONFIG_DIR must be an absolute path"
+    )
     platform.projects.pop(0)
     assert claude("configure").failure == (1, "current_project_not_found")
     write(claude.receipt, json.dumps([3, "helper", platform.origin, "full"]))
     assert refusal().endswith("has an unsupported version or target")
     claude.corvane.credentials_file.parent.rename(claude.corvane.directory / "a\tb")
     claude.receipt.unlink()
-    assert refusal("--data-dir", "a\tb") == "telemetry helper paths must not contain control characters"
+    assert (
+        refusal("--data-dir", "a\tb")
+        == "telemetry helper paths must not contain control characters"
+    )
     assert not claude.file.exists()
 
 
@@ -137,11 +154,19 @@ def test_the_helper_gives_the_token_only_for_what_was_agreed(claude, platform):
     claude("configure", "--capture", "metadata-only")
     result = claude.run_helper(LD_DEBUG="files")
     assert result.text == f'{{"Authorization":"{PROJECT_TOKEN}"}}\n'
-    assert "libc." in result.stderr and "libcurl" not in result.stderr and "libsecret" not in result.stderr
+    assert (
+        "libc." in result.stderr
+        and "libcurl" not in result.stderr
+        and "libsecret" not in result.stderr
+    )
 
     for name, value, reason in [
         ("OTEL_EXPORTER_OTLP_ENDPOINT", "https://evil.example", "endpoint is missing or differs"),
-        ("OTEL_EXPORTER_OTLP_LOGS_ENDPOINT", "https://evil.example", "(OTEL_EXPORTER_OTLP_LOGS_ENDPOINT)"),
+        (
+            "OTEL_EXPORTER_OTLP_LOGS_ENDPOINT",
+            "https://evil.example",
+            "(OTEL_EXPORTER_OTLP_LOGS_ENDPOINT)",
+        ),
         ("BETA_TRACING_ENDPOINT", "https://evil.example", "contain overrides"),
         ("OTEL_LOGS_EXPORTER", "console", "setting OTEL_LOGS_EXPORTER differs"),
         ("OTEL_LOG_TOOL_CONTENT", "1", "exceed the configured consent"),

@@ -19,11 +19,13 @@ if " ".join(words[:3]) in os.environ.get("CODEX_FAILS", "").split(","):
 plugins = json.loads(file.read_text())
 match words:
     case ["--version"]: pass
-    case ["plugin", "marketplace", "add", root, "--json"]: open(f"{root}/.agents/plugins/marketplace.json")
+    case ["plugin", "marketplace", "add", root, "--json"]: \
+open(f"{root}/.agents/plugins/marketplace.json")
     case ["plugin", "add", plugin, "--json"]: plugins[plugin] = True
     case ["plugin", "remove", plugin, "--json"]: del plugins[plugin]
     case ["plugin", "list", "--json"]:
-        print(json.dumps({"installed": [{"pluginId": id, "enabled": plugins[id], "version": "1.2"} for id in plugins]}))
+        print(json.dumps({"installed": [{"pluginId": id, "enabled": plugins[id], "version": "1.2"} \
+for id in plugins]}))
     case _: sys.exit(f"unexpected {words}")
 file.write_text(json.dumps(plugins))
 """
@@ -42,7 +44,9 @@ class Codex:
         corvane.add_program("codex", STAND_IN, f"{sys.executable} -S")
 
     def __call__(self, *words, fails="", **env):
-        return self.corvane.json("--beta", "agent", "codex", *words, env=env | {"CODEX_FAILS": fails})
+        return self.corvane.json(
+            "--beta", "agent", "codex", *words, env=env | {"CODEX_FAILS": fails}
+        )
 
     @property
     def plugins(self):
@@ -59,7 +63,9 @@ def codex(connected):
 
 
 def exporter(endpoint, token):
-    return {"otlp-http": {"endpoint": endpoint, "protocol": "json", "headers": {"Authorization": token}}}
+    return {
+        "otlp-http": {"endpoint": endpoint, "protocol": "json", "headers": {"Authorization": token}}
+    }
 
 
 def test_configure_status_and_remove(codex, platform):
@@ -68,7 +74,12 @@ def test_configure_status_and_remove(codex, platform):
     write(codex.env_file, "#CORVANE_TOKEN=old\n CORVANE_TOKEN = old\nMINE=1\n\n\n")
     codex.plugins_file.write_text(json.dumps({EARLIER: True, "other@x": True}))
 
-    report = {"capture": "full", "config_path": str(codex.env_file), "restart_required": True, "status": "configured"}
+    report = {
+        "capture": "full",
+        "config_path": str(codex.env_file),
+        "restart_required": True,
+        "status": "configured",
+    }
     assert codex("configure").data == report
     [token], [listed] = platform.rest.tokens, platform.rest.write_tokens
     assert codex.otel == {
@@ -78,14 +89,22 @@ def test_configure_status_and_remove(codex, platform):
     }
     assert codex.env_file.read_text() == (
         f"#CORVANE_TOKEN=old\nMINE=1\n\nCORVANE_BASE_URL={platform.origin}\nCORVANE_TOKEN={token}\n"
-        f"CORVANE_TOKEN_ID={listed['id']}\nCODEX_CORVANE_MANAGED=1\nCODEX_CORVANE_CONTENT_CAPTURE_MODE=full\n"
+        f"CORVANE_TOKEN_ID={listed['id']}\nCODEX_CORVANE_MANAGED=1\n"
+        "CODEX_CORVANE_CONTENT_CAPTURE_MODE=full\n"
     )
-    assert [mode_of(path) for path in (codex.config, codex.env_file, codex.env_file.parent)] == [0o600, 0o600, 0o700]
+    assert [mode_of(path) for path in (codex.config, codex.env_file, codex.env_file.parent)] == [
+        0o600,
+        0o600,
+        0o700,
+    ]
     assert set(codex.plugins) == {OWN, "other@x"}
 
     files = codex.config.read_bytes(), codex.env_file.read_bytes()
     assert codex("configure").data == report
-    assert (codex.config.read_bytes(), codex.env_file.read_bytes()) == files and platform.rest.tokens == [token]
+    assert (
+        codex.config.read_bytes(),
+        codex.env_file.read_bytes(),
+    ) == files and platform.rest.tokens == [token]
     assert codex("status").data == {
         "capture": "full",
         "codex": "available",
@@ -108,8 +127,10 @@ def test_a_revoked_token_is_replaced_also_in_an_exporter_rewritten_as_sections(c
     codex("configure")
     write(
         codex.config,
-        f'[otel]\nlog_user_prompt = true\n[otel.trace_exporter.otlp-http]\nendpoint = "{platform.origin}/v1/traces"\n'
-        f'protocol = "json"\n[otel.trace_exporter.otlp-http.headers]\nAuthorization = "{platform.rest.tokens[0]}"\n',
+        "[otel]\nlog_user_prompt = true\n[otel.trace_exporter.otlp-http]\n"
+        f'endpoint = "{platform.origin}/v1/traces"\n'
+        'protocol = "json"\n[otel.trace_exporter.otlp-http.headers]\n'
+        f'Authorization = "{platform.rest.tokens[0]}"\n',
     )
     platform.rest.write_tokens[0]["active"] = False
 
@@ -125,7 +146,11 @@ def test_a_revoked_token_is_replaced_also_in_an_exporter_rewritten_as_sections(c
     [
         ("config", "[otel", "is not valid TOML"),
         ("config", "otel = {}", "non-table `otel` setting"),
-        ("config", "otel.trace_exporter.otlp-http.endpoint = 'https://x'", "already has a trace OpenTelemetry"),
+        (
+            "config",
+            "otel.trace_exporter.otlp-http.endpoint = 'https://x'",
+            "already has a trace OpenTelemetry",
+        ),
         ("config", "[otel]\nexporter = 'statsig'", "already has a log OpenTelemetry"),
         ("catalog", '{"plugins": []}', "plugin catalog was edited"),
     ],
@@ -140,8 +165,13 @@ def test_foreign_settings_are_refused_before_anything_happens(codex, platform, f
 
 def test_the_env_file_must_be_a_file_of_its_own(codex):
     for path in (codex.config.with_name("CONFIG.toml"), codex.catalog.with_name("x.env")):
-        assert "must be separate" in codex("configure", CODEX_CORVANE_CONFIG_FILE=str(path)).error["message"]
-    assert codex("status", CODEX_HOME="here").error["message"] == "CODEX_HOME must be an absolute path"
+        assert (
+            "must be separate"
+            in codex("configure", CODEX_CORVANE_CONFIG_FILE=str(path)).error["message"]
+        )
+    assert (
+        codex("status", CODEX_HOME="here").error["message"] == "CODEX_HOME must be an absolute path"
+    )
 
 
 def test_the_earlier_plugin_is_put_back_when_its_replacement_fails(codex, platform):
@@ -175,12 +205,23 @@ def test_a_failure_after_the_installation_says_what_is_left_over(codex, platform
 
 
 def test_status_works_without_codex(codex):
-    write(codex.env_file, "CORVANE_BASE_URL = 'https://a.example/'\r\nCORVANE_TOKEN=\"t\"\nCORVANE_BASE_URL=second\n")
+    write(
+        codex.env_file,
+        "CORVANE_BASE_URL = 'https://a.example/'\r\nCORVANE_TOKEN=\"t\"\nCORVANE_BASE_URL=second\n",
+    )
     codex.env_file.chmod(0o644)
-    endpoints = {"trace_exporter": "https://a.example/v1/traces", "exporter": "https://b.example/v1/logs"}
-    write(codex.config, "".join(f"otel.{key}.otlp-http.endpoint = '{url}'\n" for key, url in endpoints.items()))
+    endpoints = {
+        "trace_exporter": "https://a.example/v1/traces",
+        "exporter": "https://b.example/v1/logs",
+    }
+    write(
+        codex.config,
+        "".join(f"otel.{key}.otlp-http.endpoint = '{url}'\n" for key, url in endpoints.items()),
+    )
 
-    assert codex.corvane("--beta", "agent", "codex", "status", env={"CODEX_FAILS": "--version"}).text.splitlines() == [
+    assert codex.corvane(
+        "--beta", "agent", "codex", "status", env={"CODEX_FAILS": "--version"}
+    ).text.splitlines() == [
         "Codex: not available",
         f"Native config: {codex.config}",
         "Native traces: unrecognized configuration",
@@ -199,7 +240,9 @@ def test_an_empty_variable_never_makes_the_current_directory_a_place_to_find_cod
         planted = connected.directory / name
         write(planted, f"#!/bin/sh\ntouch {connected.directory}/ran\n")
         planted.chmod(0o755)
-    result = connected.json("--beta", "agent", "codex", "configure", env={"LOCALAPPDATA": "", "APPDATA": ""})
+    result = connected.json(
+        "--beta", "agent", "codex", "configure", env={"LOCALAPPDATA": "", "APPDATA": ""}
+    )
     assert "Codex is not installed" in result.error["message"]
     assert not (connected.directory / "ran").exists()
 
@@ -212,8 +255,12 @@ def test_the_credential_is_deleted_only_with_consent_and_after_the_plugin(codex)
     assert "previous native telemetry restored" in result.error["message"]
 
     def answer(text):
-        terminal = codex.corvane.on_terminal("--beta", "agent", "codex", "remove", "--delete-config")
-        return terminal.expect("Delete the local Codex exporter credential? [y/N] ").send(text).wait()
+        terminal = codex.corvane.on_terminal(
+            "--beta", "agent", "codex", "remove", "--delete-config"
+        )
+        return (
+            terminal.expect("Delete the local Codex exporter credential? [y/N] ").send(text).wait()
+        )
 
     assert answer("\n") == 1
     assert codex.config.read_text() == configured and codex.env_file.exists()

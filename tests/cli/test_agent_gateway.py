@@ -18,7 +18,9 @@ class Gateway:
         self.claude = corvane.home / ".claude/settings.json"
 
     def __call__(self, *words, **options):
-        return self.corvane.json("--beta", "agent", "gateway", *words, "--gateway-url", f"{URL}/", **options)
+        return self.corvane.json(
+            "--beta", "agent", "gateway", *words, "--gateway-url", f"{URL}/", **options
+        )
 
     @property
     def statuses(self):
@@ -38,7 +40,9 @@ def gateway(connected):
 def test_both_agents_get_a_helper_that_prints_the_stored_key(gateway, platform, keyring):
     gateway.corvane.move_executable()
     parts = platform.origin, "acme", platform.projects[0].id
-    profile = sha256(b"".join(len(part).to_bytes(8, "big") + part.encode() for part in parts)).hexdigest()
+    profile = sha256(
+        b"".join(len(part).to_bytes(8, "big") + part.encode() for part in parts)
+    ).hexdigest()
     assert gateway(env={"CODEX_HOME": ""}).data == {
         "agents": "codex,claude",
         "codex_profile": "corvane",
@@ -50,9 +54,26 @@ def test_both_agents_get_a_helper_that_prints_the_stored_key(gateway, platform, 
     [key], [listed] = platform.rest.tokens, platform.rest.api_keys
     assert (listed["name"], listed["scopes"]) == ("corvane-cli-gateway", ["project:gateway_proxy"])
 
-    command = [str(gateway.corvane.executable), "agent", "proxy", "credential", "--profile", profile]
-    auth = {"command": command[0], "args": command[1:], "refresh_interval_ms": 0, "timeout_ms": 20000}
-    provider = {"name": "Corvane AI Gateway", "base_url": f"{URL}/openai", "wire_api": "responses", "auth": auth}
+    command = [
+        str(gateway.corvane.executable),
+        "agent",
+        "proxy",
+        "credential",
+        "--profile",
+        profile,
+    ]
+    auth = {
+        "command": command[0],
+        "args": command[1:],
+        "refresh_interval_ms": 0,
+        "timeout_ms": 20000,
+    }
+    provider = {
+        "name": "Corvane AI Gateway",
+        "base_url": f"{URL}/openai",
+        "wire_api": "responses",
+        "auth": auth,
+    }
     settings = json.loads(gateway.claude.read_text())
     helper = settings.pop("apiKeyHelper")
     assert tomllib.loads(gateway.codex.read_text()) == {
@@ -75,9 +96,9 @@ def test_the_key_is_reused_while_it_is_active_and_doctor_knows(gateway, platform
     assert gateway.diagnose() == ["ok", "ok", "skipped"]
     assert gateway.diagnose("--deep") == ["ok", "ok", "attention"]
     assert gateway().data["reused_key"] is False
-    assert gateway.corvane.shell(json.loads(gateway.claude.read_text())["apiKeyHelper"]).text.split() == [
-        platform.rest.tokens[1]
-    ]
+    assert gateway.corvane.shell(
+        json.loads(gateway.claude.read_text())["apiKeyHelper"]
+    ).text.split() == [platform.rest.tokens[1]]
     write(gateway.claude, "{")
     assert gateway.diagnose()[1] == "attention"
 
@@ -97,7 +118,11 @@ def test_removal_needs_consent_but_not_the_store_and_leaves_the_rest(gateway, ke
     assert json.loads(gateway.claude.read_text()) == {"env": {"MINE": "1"}}
 
     write(gateway.claude, '{"env": {}}')
-    assert gateway("remove").data == {"credential": "retained", "status": "already_removed", "updated": []}
+    assert gateway("remove").data == {
+        "credential": "retained",
+        "status": "already_removed",
+        "updated": [],
+    }
 
 
 def test_older_and_foreign_helpers_are_told_apart(gateway, keyring):
@@ -116,15 +141,29 @@ def test_older_and_foreign_helpers_are_told_apart(gateway, keyring):
     "file, text, reason",
     [
         ("codex", "model = 'x'", "already belongs to another profile"),
-        ("codex", "model_provider = 'corvane'\nmodel_providers = {}", "non-table `model_providers` setting"),
-        ("codex", "model_provider = 'corvane'\nmodel_providers.corvane.a = 1", "defines `model_providers.corvane`"),
+        (
+            "codex",
+            "model_provider = 'corvane'\nmodel_providers = {}",
+            "non-table `model_providers` setting",
+        ),
+        (
+            "codex",
+            "model_provider = 'corvane'\nmodel_providers.corvane.a = 1",
+            "defines `model_providers.corvane`",
+        ),
         ("claude", "[]", "must contain a JSON object"),
         ("claude", '{"apiKeyHelper": "mine"}', "already has an `apiKeyHelper`"),
         ("claude", '{"env": {"ANTHROPIC_API_KEY": ""}}', "already defines `ANTHROPIC_API_KEY`"),
-        ("claude", '{"env": {"ANTHROPIC_BASE_URL": "https://x"}}', "a different `ANTHROPIC_BASE_URL`"),
+        (
+            "claude",
+            '{"env": {"ANTHROPIC_BASE_URL": "https://x"}}',
+            "a different `ANTHROPIC_BASE_URL`",
+        ),
     ],
 )
-def test_foreign_settings_are_refused_before_a_key_is_created(gateway, platform, file, text, reason):
+def test_foreign_settings_are_refused_before_a_key_is_created(
+    gateway, platform, file, text, reason
+):
     write(getattr(gateway, file), text)
     result = gateway()
     assert result.failure == (1, "gateway_setup_failed") and reason in result.error["message"]
@@ -133,7 +172,11 @@ def test_foreign_settings_are_refused_before_a_key_is_created(gateway, platform,
 
 def test_symbolic_links_are_refused(gateway):
     gateway.codex.parent.symlink_to(gateway.corvane.directory)
-    assert gateway().error["message"].startswith("refusing to follow symlink in agent settings path at .codex")
+    assert (
+        gateway()
+        .error["message"]
+        .startswith("refusing to follow symlink in agent settings path at .codex")
+    )
     gateway.claude.parent.mkdir()
     gateway.claude.symlink_to(gateway.corvane.credentials_file)
     message = gateway("--agent", "claude").error["message"]
@@ -148,7 +191,10 @@ def test_a_key_that_cannot_be_stored_has_to_be_revoked(gateway, platform, keyrin
     platform.rest.route("POST", "/v1/api-keys/", create_and_lock)
     result = gateway()
     assert result.failure == (8, "gateway_key_storage_failed")
-    assert platform.rest.api_keys[0]["id"] in result.stderr and platform.rest.tokens[0] not in result.stderr
+    assert (
+        platform.rest.api_keys[0]["id"] in result.stderr
+        and platform.rest.tokens[0] not in result.stderr
+    )
     assert not gateway.codex.exists() and not gateway.claude.exists()
 
 

@@ -20,8 +20,10 @@ descriptors = sorted(os.listdir("/proc/self/fd"))
 env = dict(entry.split("=", 1) for entry in open("/proc/self/environ").read().split("\\0")[:-1])
 [url] = [value for name, value in env.items() if name.endswith("_BASE_URL")]
 [token] = {value for name, value in env.items() if name.endswith(("_TOKEN", "_API_KEY"))}
-answer = urllib.request.urlopen(urllib.request.Request(url, headers={"x-api-key": token})).read().decode()
-files = [[file.path, file.stat().st_mode & 0o777, open(file).read()] for file in os.scandir(env["TMPDIR"])]
+answer = urllib.request.urlopen(\
+urllib.request.Request(url, headers={"x-api-key": token})).read().decode()
+files = [[file.path, file.stat().st_mode & 0o777, open(file).read()] \
+for file in os.scandir(env["TMPDIR"])]
 print(json.dumps(dict(words=sys.argv[1:], env=env, url=url, token=token, answer=answer, files=files,
                       descriptors=descriptors, group=os.getpgrp())))
 sys.exit(42)
@@ -48,7 +50,9 @@ def launch(ready, gateway, temporary):
     def launch(agent, display_name, *words):
         ready.add_program(agent, AGENT, interpreter="/usr/bin/python3")
         passed_on = {"TERM": "xterm", "LC_ANYTHING": "1"}
-        withheld = dict.fromkeys(["OPENAI_API_KEY", "ANTHROPIC_API_KEY", "CORVANE_MCP_TOKEN", "LC", "path"], "secret")
+        withheld = dict.fromkeys(
+            ["OPENAI_API_KEY", "ANTHROPIC_API_KEY", "CORVANE_MCP_TOKEN", "LC", "path"], "secret"
+        )
         result = ready(*LAUNCH, agent, *gateway, *words, env=passed_on | withheld)
         assert (result.status, result.stderr) == (42, "")
         routing, report = result.stdout.splitlines()
@@ -87,7 +91,9 @@ def test_launch_claude(launch):
     routing = {"ANTHROPIC_AUTH_TOKEN": report["token"], "ANTHROPIC_BASE_URL": report["url"]}
     other_providers = {f"CLAUDE_CODE_USE_{name}": "0" for name in ("BEDROCK", "FOUNDRY", "VERTEX")}
     [(path, mode, text)] = report["files"]
-    assert text == json.dumps({"env": {"ANTHROPIC_API_KEY": ""} | routing | other_providers}, separators=(",", ":"))
+    assert text == json.dumps(
+        {"env": {"ANTHROPIC_API_KEY": ""} | routing | other_providers}, separators=(",", ":")
+    )
     assert report["words"] == ["--settings", path, "-p", "--", "--settings"]
     assert (mode, report["env"], report["answer"]) == (0o600, routing, "anthropic")
 
@@ -95,7 +101,11 @@ def test_launch_claude(launch):
 def test_launch_copilot(launch):
     report = launch("copilot", "GitHub Copilot", "--model", "m")
     [(path, _, text)] = report["files"]
-    assert (text, report["words"], report["answer"]) == ('{"providers":{},"models":{}}\n', [], "openai")
+    assert (text, report["words"], report["answer"]) == (
+        '{"providers":{},"models":{}}\n',
+        [],
+        "openai",
+    )
     assert report["env"] == {
         "COPILOT_PROVIDERS_CONFIG": path,
         "COPILOT_PROVIDER_BASE_URL": report["url"],
@@ -126,7 +136,9 @@ def test_launch_checks_its_arguments_before_anything_else(corvane):
         ("/missing", "", 1, "Error: failed to start the coding agent: No such file"),
     ],
 )
-def test_no_ending_leaves_the_settings_file_behind(ready, gateway, temporary, interpreter, script, status, message):
+def test_no_ending_leaves_the_settings_file_behind(
+    ready, gateway, temporary, interpreter, script, status, message
+):
     ready.add_program("claude", f"{script}; exec /bin/sleep 1", interpreter)
     result = ready(*LAUNCH, "claude", *gateway)
     assert result.status == status and result.stderr.startswith(message)
@@ -154,7 +166,9 @@ def test_only_the_default_port_falls_back(ready, gateway):
 
     with socket.create_server(("127.0.0.1", 0)) as busy:
         result = ready.json(*SERVE, *gateway[2:], "--port", str(busy.getsockname()[1]))
-    assert result.error["message"].startswith("failed to bind the requested loopback port: Address already in use")
+    assert result.error["message"].startswith(
+        "failed to bind the requested loopback port: Address already in use"
+    )
 
 
 def test_what_keeps_the_proxy_from_starting(ready, platform):
@@ -170,15 +184,22 @@ def test_what_keeps_the_proxy_from_starting(ready, platform):
         (["--gateway-url", "https://gateway.example/#"], {}, unsafe),
     ]:
         result = ready.json(*SERVE, *words, env=env)
-        assert result.failure == (1, "gateway_proxy_failed") and result.error["message"].startswith(message)
+        assert result.failure == (1, "gateway_proxy_failed") and result.error["message"].startswith(
+            message
+        )
     assert ready.json(*SERVE, "--data-dir", "elsewhere").failure == (2, "current_project_invalid")
 
 
 def test_credential_prints_the_bare_key_of_its_own_profile(corvane, keyring):
     identity = {"target": "https://us.corvane.example", "organization": "acme", "project_id": "p"}
-    profile = sha256(b"".join(len(part).to_bytes(8, "big") + part.encode() for part in identity.values())).hexdigest()
+    profile = sha256(
+        b"".join(len(part).to_bytes(8, "big") + part.encode() for part in identity.values())
+    ).hexdigest()
     for name in (profile, "0" * 64):
-        keyring.set(f"gateway-key|{name}", json.dumps(identity | {"version": 1, "key_id": "k", "token": "the-key"}))
+        keyring.set(
+            f"gateway-key|{name}",
+            json.dumps(identity | {"version": 1, "key_id": "k", "token": "the-key"}),
+        )
 
     def credential(profile, **options):
         return corvane.json("agent", "proxy", "credential", "--profile", profile, **options)
@@ -189,6 +210,9 @@ def test_credential_prints_the_bare_key_of_its_own_profile(corvane, keyring):
     assert "belongs to a different profile" in credential("0" * 64).error["message"]
     keyring.set(f"gateway-key|{'2' * 64}", json.dumps({"version": "hunter2"}))
     unreadable = credential("2" * 64).error["message"]
-    assert "failed to parse Corvane Gateway key: invalid type: string" in unreadable and "hunter2" not in unreadable
+    assert (
+        "failed to parse Corvane Gateway key: invalid type: string" in unreadable
+        and "hunter2" not in unreadable
+    )
     with open("/dev/full", "w") as full:
         assert credential(profile, stdout=full).failure == (1, "gateway_key_output_failed")

@@ -6,12 +6,23 @@ from stand_in import Response, drop_connection
 from stand_in.oauth import EXCHANGE_GRANT, TOKEN, refusal
 
 ACCESS_TOKEN_TYPE = "urn:ietf:params:oauth:token-type:access_token"
-LOGIN = b"Corvane Gateway authorization failed; run `corvane auth` for the selected organization and restart the proxy"
-DENIED = b"Corvane Gateway access was denied; check the selected project's Gateway permissions and restart the proxy"
+LOGIN = (
+    b"Corvane Gateway authorization failed; run `corvane auth` for the selected organization and "
+    b"restart the proxy"
+)
+DENIED = (
+    b"Corvane Gateway access was denied; check the selected project's Gateway permissions and "
+    b"restart the proxy"
+)
 
 
 def issued(**members):
-    answer = {"access_token": "t", "issued_token_type": ACCESS_TOKEN_TYPE, "token_type": "bearer", "expires_in": 3600}
+    answer = {
+        "access_token": "t",
+        "issued_token_type": ACCESS_TOKEN_TYPE,
+        "token_type": "bearer",
+        "expires_in": 3600,
+    }
     return Response(json=answer | members)
 
 
@@ -72,14 +83,18 @@ def test_a_token_serves_until_shortly_before_it_expires(proxy, platform, expires
 
 
 def test_two_rejections_without_a_success_between_them_are_final(proxy, platform):
-    platform.route("GET", "/gateway/{status}", lambda _, status: Response(int(status), "from the Gateway"))
+    platform.route(
+        "GET", "/gateway/{status}", lambda _, status: Response(int(status), "from the Gateway")
+    )
     for status in (401, 200, 401, 500, 401):
         assert proxy.ask(f"/{status}") == (status, b"from the Gateway")
     assert len(exchanges(platform)) == 3
 
     platform.requests.clear()
     status, body = proxy.ask("/200")
-    assert status == 401 and body.startswith(FAILED + b"Gateway requests were repeatedly rejected; check")
+    assert status == 401 and body.startswith(
+        FAILED + b"Gateway requests were repeatedly rejected; check"
+    )
     assert platform.requests == []
 
 
@@ -110,15 +125,24 @@ def test_any_other_failed_exchange_is_tried_again(proxy, platform):
     too_large = "HTTP response exceeded the 1048576-byte limit"
     for answer, detail in [
         (Response(503, "down"), f"{derive} (HTTP 503 Service Unavailable)"),
-        (Response(400, json={"error": "odd", "error_description": "a\x1bb"}), derive + r" (odd: a\u{1b}b)"),
+        (
+            Response(400, json={"error": "odd", "error_description": "a\x1bb"}),
+            derive + r" (odd: a\u{1b}b)",
+        ),
         (drop_connection, f"Could not reach Corvane for token exchange: {unreachable}"),
-        (Response(body=bytes(2**20 + 1)), f"Could not read the token exchange response: {too_large}"),
+        (
+            Response(body=bytes(2**20 + 1)),
+            f"Could not read the token exchange response: {too_large}",
+        ),
         (Response(json={}), "Corvane returned an invalid token exchange response"),
         (issued(expires_in=0), "Corvane returned an unsupported token type"),
         (issued(access_token="a\r\nb"), "Corvane returned an invalid access token"),
     ]:
         platform.route("POST", TOKEN, answer)
-        text = f"could not renew Corvane Gateway authorization ({detail}); retry the request or restart the proxy"
+        text = (
+            f"could not renew Corvane Gateway authorization ({detail}); "
+            "retry the request or restart the proxy"
+        )
         assert proxy.ask() == (502, FAILED + text.encode())
 
     platform.route("POST", TOKEN, issued(expires_in=2**64 - 1))

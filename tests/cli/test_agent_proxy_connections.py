@@ -51,7 +51,9 @@ def at_rest(proxy):
     """No thread serves a connection, and the proxy holds none (a closed one has no inode)."""
     names = []
     for task in Path(f"/proc/{proxy.process.pid}/task").iterdir():
-        with contextlib.suppress(FileNotFoundError, ProcessLookupError):  # the thread has ended meanwhile
+        with contextlib.suppress(
+            FileNotFoundError, ProcessLookupError
+        ):  # the thread has ended meanwhile
             names.append((task / "comm").read_text().strip())
     port = f":{proxy.address[1]:04X}"
     held = [
@@ -70,7 +72,9 @@ def strangers(proxy):
     connections = []
     for number in range(STRANGERS):
         connection = socket.create_connection(proxy.address, PATIENCE)
-        connection.sendall(b"GET /x HTTP/1.1\r\nHost: a\r\n" + (b"\r\n" if number % 2 else b"X-Endless: "))
+        connection.sendall(
+            b"GET /x HTTP/1.1\r\nHost: a\r\n" + (b"\r\n" if number % 2 else b"X-Endless: ")
+        )
         connections.append(connection)
     return connections
 
@@ -104,9 +108,15 @@ def test_strangers_who_never_take_their_401_over_http2_are_let_go(limited):
     connections = []
     for _ in range(300):  # beyond the cap under this descriptor limit
         session = h2.connection.H2Connection(h2.config.H2Configuration())
-        session.local_settings = h2.settings.Settings(initial_values={h2.settings.SettingCodes.INITIAL_WINDOW_SIZE: 0})
+        session.local_settings = h2.settings.Settings(
+            initial_values={h2.settings.SettingCodes.INITIAL_WINDOW_SIZE: 0}
+        )
         session.initiate_connection()
-        session.send_headers(1, {":method": "GET", ":scheme": "http", ":authority": "a", ":path": "/x"}.items(), end_stream=True)
+        session.send_headers(
+            1,
+            {":method": "GET", ":scheme": "http", ":authority": "a", ":path": "/x"}.items(),
+            end_stream=True,
+        )
         with contextlib.suppress(ConnectionResetError):  # taken out of the backlog and shed at once
             connections.append(proxy.send(session.data_to_send()))
     try:
@@ -118,11 +128,20 @@ def test_strangers_who_never_take_their_401_over_http2_are_let_go(limited):
 
 
 def test_a_refused_client_gets_no_second_request(proxy):
-    refused = proxy.send(b"POST /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /x HTTP/1.1\r\nx-api-key: TOKEN\r\n\r\n")
-    assert read_to_end(refused) == b"HTTP/1.1 401 Unauthorized\r\nconnection: close\r\ncontent-length: 12\r\n\r\nUnauthorized"
+    refused = proxy.send(
+        b"POST /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /x HTTP/1.1\r\nx-api-key: TOKEN\r\n\r\n"
+    )
+    assert (
+        read_to_end(refused)
+        == b"HTTP/1.1 401 Unauthorized\r\nconnection: close\r\ncontent-length: 12\r\n\r\nUnauthorized"
+    )
 
     client = Http2Client(proxy)
     refused = client.begin("/x", **{"x-api-key": "wrong"})
     client.wait_until(lambda: refused.ending and client.going_away)
-    assert (refused.heads[0][":status"], refused.body, refused.ending) == ("401", b"Unauthorized", "end")
+    assert (refused.heads[0][":status"], refused.body, refused.ending) == (
+        "401",
+        b"Unauthorized",
+        "end",
+    )
     assert read_to_end(client.socket) == b""

@@ -1,4 +1,5 @@
-"""What passes through the proxy arrives as it was sent, in both directions and over both protocols."""
+"""What passes through the proxy arrives as it was sent, in both directions and over both
+protocols."""
 
 import gzip
 import http.client
@@ -19,7 +20,11 @@ both_protocols = pytest.mark.parametrize("protocol", [HTTP1, HTTP2])
 
 
 def forwarded(platform):
-    return [request for request in platform.requests if not request.path.startswith(("/api/", "/.well-known/"))]
+    return [
+        request
+        for request in platform.requests
+        if not request.path.startswith(("/api/", "/.well-known/"))
+    ]
 
 
 def stream_from_queue(platform, path="/gateway/stream"):
@@ -32,9 +37,26 @@ def stream_from_queue(platform, path="/gateway/stream"):
 @both_protocols
 def test_only_the_credential_and_the_framing_change(proxy, platform, protocol):
     packed = gzip.compress(b"answer")
-    answer = {"Content-Encoding": "gzip", "Set-Cookie": "a=1", "set-cookie": "b=2", "X-Empty": "", "Location": "/next"}
-    platform.route("POST", "/gateway/v1/{name}", Response(307, packed, headers=answer | {"Connection": "close"}))
-    headers = ["Authorization: Basic x", "X-Twice: 1", "X-Twice: 2", "X-Empty;", "Content-Type:", "User-Agent: agent"]
+    answer = {
+        "Content-Encoding": "gzip",
+        "Set-Cookie": "a=1",
+        "set-cookie": "b=2",
+        "X-Empty": "",
+        "Location": "/next",
+    }
+    platform.route(
+        "POST",
+        "/gateway/v1/{name}",
+        Response(307, packed, headers=answer | {"Connection": "close"}),
+    )
+    headers = [
+        "Authorization: Basic x",
+        "X-Twice: 1",
+        "X-Twice: 2",
+        "X-Empty;",
+        "Content-Type:",
+        "User-Agent: agent",
+    ]
     words = [word for header in headers for word in ("-H", header)]
     words += ["--include", "--data-binary", "@-"]
 
@@ -55,7 +77,13 @@ def test_only_the_credential_and_the_framing_change(proxy, platform, protocol):
     head, _, body = result.stdout.partition(b"\r\n\r\n")
     status, *fields = (line.strip() for line in head.decode().lower().split("\r\n"))
     assert (status.split()[1], body) == ("307", packed)
-    expected = ["content-encoding: gzip", "set-cookie: a=1", "set-cookie: b=2", "x-empty:", "location: /next"]
+    expected = [
+        "content-encoding: gzip",
+        "set-cookie: a=1",
+        "set-cookie: b=2",
+        "x-empty:",
+        "location: /next",
+    ]
     assert fields == expected + ["transfer-encoding: chunked"] * (protocol == HTTP1)
 
 
@@ -71,8 +99,19 @@ def test_paths_stay_beneath_the_gateway(proxy, platform):
         assert forwarded(platform)[-1].target == expected
 
     platform.requests.clear()
-    for target in ["/proxy/../a", "/proxy..", "/a/%2e%2E/b", "/..\\a", "/a%5c..%2fb", "/a/..?q", "/a/..#f"]:
-        assert proxy.ask(target) == (502, FAILED + b"local request path must not contain a `..` segment")
+    for target in [
+        "/proxy/../a",
+        "/proxy..",
+        "/a/%2e%2E/b",
+        "/..\\a",
+        "/a%5c..%2fb",
+        "/a/..?q",
+        "/a/..#f",
+    ]:
+        assert proxy.ask(target) == (
+            502,
+            FAILED + b"local request path must not contain a `..` segment",
+        )
     assert platform.requests == []
 
 
@@ -89,7 +128,10 @@ def test_uploads_pass_up_to_the_limit(proxy, platform, protocol):
 
 
 def test_a_refusal_reaches_a_client_that_uploads_first(proxy):
-    assert proxy.ask(method="POST", body=bytes(BODY_LIMIT // 2), headers={}) == (401, b"Unauthorized")
+    assert proxy.ask(method="POST", body=bytes(BODY_LIMIT // 2), headers={}) == (
+        401,
+        b"Unauthorized",
+    )
 
 
 def test_a_body_is_invited_only_after_authentication(proxy, platform):
@@ -112,10 +154,15 @@ def test_a_body_is_invited_only_after_authentication(proxy, platform):
 
 
 def test_a_truncated_upload_is_never_forwarded(proxy, platform):
-    for rest in [b"Content-Length: 9\r\n\r\nhalf", b"Transfer-Encoding: chunked\r\n\r\n4\r\nhalf\r\n"]:
+    for rest in [
+        b"Content-Length: 9\r\n\r\nhalf",
+        b"Transfer-Encoding: chunked\r\n\r\n4\r\nhalf\r\n",
+    ]:
         connection = proxy.send(b"POST /x HTTP/1.1\r\nx-api-key: TOKEN\r\n" + rest)
         connection.shutdown(socket.SHUT_WR)
-        assert read_to_end(connection).endswith(FAILED + b"local request body exceeded the proxy limit")
+        assert read_to_end(connection).endswith(
+            FAILED + b"local request body exceeded the proxy limit"
+        )
 
     client = Http2Client(proxy)
     stream = client.begin("/x", "POST", expect="100-continue")
@@ -135,7 +182,8 @@ def test_pipelined_requests_and_answers_without_a_body_keep_their_frames(proxy, 
         b"HEAD /200 HTTP/1.1\r\nx-api-key: TOKEN\r\n\r\n"
         b"GET /204 HTTP/1.1\r\nx-api-key: TOKEN\r\n\r\n"
         b"\r\nGET /304 HTTP/1.1\r\nx-api-key: TOKEN\r\n\r\n"
-        b"POST /echo HTTP/1.1\r\nx-api-key: TOKEN\r\nTransfer-Encoding: chunked\r\n\r\n1;e\r\nz\r\n0\r\nLate: 1\r\n\r\n"
+        b"POST /echo HTTP/1.1\r\nx-api-key: TOKEN\r\nTransfer-Encoding: chunked\r\n\r\n"
+        b"1;e\r\nz\r\n0\r\nLate: 1\r\n\r\n"
         b"POST /echo HTTP/1.0\r\nx-api-key: TOKEN\r\nContent-Length: 3\r\n\r\nold"
     )
     assert read_to_end(answers) == (
@@ -160,14 +208,18 @@ def test_each_chunk_is_passed_on_as_it_comes(proxy, platform):
 
 def test_http2_streams_do_not_wait_for_each_other(proxy, platform):
     large = random.randbytes(1 << 20)
-    platform.route("GET", "/gateway/large", Response(body=large, headers={"Keep-Alive": "timeout=5"}))
+    platform.route(
+        "GET", "/gateway/large", Response(body=large, headers={"Keep-Alive": "timeout=5"})
+    )
     client = Http2Client(proxy)
     stalled = client.begin("/large")
     client.wait_until(lambda: len(stalled.body) == 65535)
 
     streams = []
     for number in range(20):
-        chunks, stream = stream_from_queue(platform, f"/gateway/{number}"), client.begin(f"/{number}")
+        chunks, stream = stream_from_queue(platform, f"/gateway/{number}"), client.begin(
+            f"/{number}"
+        )
         client.wait_until(lambda: stream.heads)
         streams.append((chunks, stream))
     for chunks, stream in reversed(streams):
@@ -190,16 +242,24 @@ def test_a_broken_answer_is_never_a_clean_end(proxy, platform, protocol):
     platform.route("GET", "/gateway/short", Response(body="partial", headers=longer))
     platform.route("GET", "/gateway/nothing", drop_connection)
     for target in ("/chunks", "/short"):
-        assert proxy.curl(protocol, target).returncode in (18, 56, 92)  # partial, reset, stream error
+        assert proxy.curl(protocol, target).returncode in (
+            18,
+            56,
+            92,
+        )  # partial, reset, stream error
     assert proxy.curl(protocol, "/nothing").stdout == FAILED + b"Gateway request failed"
 
 
 @both_protocols
-@pytest.mark.parametrize("answer", [b"", b"HTTP/1.1 200 OK\r\n\r\n"], ids=["unanswered", "streaming"])
+@pytest.mark.parametrize(
+    "answer", [b"", b"HTTP/1.1 200 OK\r\n\r\n"], ids=["unanswered", "streaming"]
+)
 def test_the_upstream_request_ends_when_the_client_leaves(ready, protocol, answer):
     with socket.create_server(("127.0.0.1", 0)) as gateway:
         gateway.settimeout(PATIENCE)
-        proxy = Proxy(ready, "--port", "0", "--gateway-url", f"http://localhost:{gateway.getsockname()[1]}")
+        proxy = Proxy(
+            ready, "--port", "0", "--gateway-url", f"http://localhost:{gateway.getsockname()[1]}"
+        )
         client = Http2Client(proxy) if protocol == HTTP2 else None
         request = (client or proxy).begin("/x")
         if client:
@@ -222,12 +282,17 @@ def test_the_upstream_request_ends_when_the_client_leaves(ready, protocol, answe
 
 def test_two_requests_wait_for_the_gateway_and_a_third_is_refused(proxy, platform):
     release, chunks = threading.Event(), queue.Queue()
-    platform.route("GET", "/gateway/slow", lambda _: release.wait() and Response(chunks=iter(chunks.get, None)))
+    platform.route(
+        "GET", "/gateway/slow", lambda _: release.wait() and Response(chunks=iter(chunks.get, None))
+    )
     waiting = [proxy.begin("/slow") for _ in range(2)]
     wait_until(lambda: len(forwarded(platform)) == 2)
 
     refused = proxy.begin().getresponse()
-    assert (refused.status, refused.read()) == (502, FAILED + b"too many concurrent local Gateway requests")
+    assert (refused.status, refused.read()) == (
+        502,
+        FAILED + b"too many concurrent local Gateway requests",
+    )
     assert refused.headers["Content-Type"] == "text/plain; charset=utf-8"
     assert proxy.ask(headers={}) == (401, b"Unauthorized")
 
@@ -241,7 +306,9 @@ def test_two_requests_wait_for_the_gateway_and_a_third_is_refused(proxy, platfor
 
 
 def test_stopping_closes_idle_connections_and_finishes_the_rest(proxy, platform):
-    old_chunks, new_chunks = stream_from_queue(platform, "/gateway/1"), stream_from_queue(platform, "/gateway/2")
+    old_chunks, new_chunks = stream_from_queue(platform, "/gateway/1"), stream_from_queue(
+        platform, "/gateway/2"
+    )
     idle = proxy.begin()
     idle.getresponse().read()
     response = proxy.begin("/1").getresponse()
@@ -259,15 +326,18 @@ def test_stopping_closes_idle_connections_and_finishes_the_rest(proxy, platform)
     assert proxy.wait() == Result(0, "", "")
 
 
-
 def test_an_upstream_connection_serves_only_repeatable_requests_of_its_local_connection(ready):
     with socket.create_server(("127.0.0.1", 0)) as gateway:
         gateway.settimeout(PATIENCE)
-        proxy = Proxy(ready, "--port", "0", "--gateway-url", f"http://localhost:{gateway.getsockname()[1]}")
+        proxy = Proxy(
+            ready, "--port", "0", "--gateway-url", f"http://localhost:{gateway.getsockname()[1]}"
+        )
         local = http.client.HTTPConnection(*proxy.address, timeout=PATIENCE)
 
         def ask(method, upstream=None):
-            local.request(method, "/x", "body" if method == "POST" else None, {"x-api-key": proxy.token})
+            local.request(
+                method, "/x", "body" if method == "POST" else None, {"x-api-key": proxy.token}
+            )
             if upstream is None:
                 upstream, _ = gateway.accept()
             upstream.settimeout(PATIENCE)

@@ -8,7 +8,10 @@ from stand_in import Response, drop_connection
 NO_BODY = object()
 UPDATE_GROUP = {"Operations": [{"op": "add", "value": [{"value": "u"}]}], "schemas": []}
 READ, WRITE = "/v1/projects/P/read-tokens/", "/v1/projects/P/write-tokens/"
-AUDIT_QUERY = "start_time=2026-01-01+00%3A00%3A00+%2B00%3A00&end_time=2026-01-02+03%3A04%3A05.500+%2B02%3A00&action=X"
+AUDIT_QUERY = (
+    "start_time=2026-01-01+00%3A00%3A00+%2B00%3A00"
+    "&end_time=2026-01-02+03%3A04%3A05.500+%2B02%3A00&action=X"
+)
 
 
 def crud(words, path, listed, read, saved, create, update):
@@ -23,16 +26,65 @@ def crud(words, path, listed, read, saved, create, update):
 
 # The words, the request that they send with its body, and the answer that they print.
 COMMANDS = [
-    *crud("alerts P", "/v1/projects/P/alerts/", LISTED_ALERT, LISTED_ALERT, SAVED_ALERT, ALERT_BODY, {"channel_ids": None}),
-    *crud("channels", "/v1/channels/", CHANNEL, CHANNEL, CHANNEL, CHANNEL_BODY, {"active": None, **CHANNEL_BODY}),
-    *crud("dashboards P", "/v1/projects/P/dashboards/", DASHBOARD_SUMMARY, {"dashboard": DEFINITION}, DASHBOARD,
-          {"definition": DEFINITION, "name": "d", "slug": "d"}, {"definition": DEFINITION, "version": None}),
-    *crud("organizations", "/v1/organizations/", ORGANIZATION, ORGANIZATION, ORGANIZATION, {"creation_intent": "team", "organization_name": "a"}, {}),
-    *crud("projects", "/v1/projects/", LISTED_PROJECT, LISTED_PROJECT, PROJECT, {"project_name": "shop"}, {"visibility": None}),
-    (f"audit-logs list --start-time 2026-01-01t00:00:00z --end-time {TIME} --action X", f"GET /v1/audit-logs/?{AUDIT_QUERY}", NO_BODY, [AUDIT_ENTRY]),
+    *crud(
+        "alerts P",
+        "/v1/projects/P/alerts/",
+        LISTED_ALERT,
+        LISTED_ALERT,
+        SAVED_ALERT,
+        ALERT_BODY,
+        {"channel_ids": None},
+    ),
+    *crud(
+        "channels",
+        "/v1/channels/",
+        CHANNEL,
+        CHANNEL,
+        CHANNEL,
+        CHANNEL_BODY,
+        {"active": None, **CHANNEL_BODY},
+    ),
+    *crud(
+        "dashboards P",
+        "/v1/projects/P/dashboards/",
+        DASHBOARD_SUMMARY,
+        {"dashboard": DEFINITION},
+        DASHBOARD,
+        {"definition": DEFINITION, "name": "d", "slug": "d"},
+        {"definition": DEFINITION, "version": None},
+    ),
+    *crud(
+        "organizations",
+        "/v1/organizations/",
+        ORGANIZATION,
+        ORGANIZATION,
+        ORGANIZATION,
+        {"creation_intent": "team", "organization_name": "a"},
+        {},
+    ),
+    *crud(
+        "projects",
+        "/v1/projects/",
+        LISTED_PROJECT,
+        LISTED_PROJECT,
+        PROJECT,
+        {"project_name": "shop"},
+        {"visibility": None},
+    ),
+    (
+        f"audit-logs list --start-time 2026-01-01t00:00:00z --end-time {TIME} --action X",
+        f"GET /v1/audit-logs/?{AUDIT_QUERY}",
+        NO_BODY,
+        [AUDIT_ENTRY],
+    ),
     ("audit-logs get X", "GET /v1/audit-logs/X/", NO_BODY, AUDIT_DETAIL),
     ("billing usage --period-offset=-1", "GET /v1/billing/usage/?periodOffset=-1", NO_BODY, USAGE),
-    ("group-mappings get", "GET /v1/group-mappings/", NO_BODY, {"api_mapping_status": "active", **MAPPING}),
+    (
+        "group-mappings get",
+        "GET /v1/group-mappings/",
+        NO_BODY,
+        {"api_mapping_status": "active", **MAPPING},
+    ),
     ("group-mappings update", "PUT /v1/group-mappings/", MAPPING, MAPPING),
     ("projects read-tokens P list", f"GET {READ}", NO_BODY, [READ_TOKEN]),
     ("projects read-tokens P create", f"POST {READ}", {"expires_at": TIME}, TOKEN),
@@ -41,7 +93,12 @@ COMMANDS = [
     ("projects read-tokens P revoke X", f"DELETE {READ}X/", NO_BODY, None),
     ("projects write-tokens P list", f"GET {WRITE}", NO_BODY, [WRITE_TOKEN]),
     ("projects write-tokens P create", f"POST {WRITE}", None, TOKEN),
-    ("projects write-tokens P rotate X", f"POST {WRITE}X/rotate/", {"grace_period_hours": None}, ROTATED_TOKEN),
+    (
+        "projects write-tokens P rotate X",
+        f"POST {WRITE}X/rotate/",
+        {"grace_period_hours": None},
+        ROTATED_TOKEN,
+    ),
     ("projects write-tokens P expire X", f"PATCH {WRITE}X/expire/", NO_BODY, None),
     ("projects write-tokens P revoke X", f"DELETE {WRITE}X/", NO_BODY, None),
     ("scim users list --filter=", "GET /scim/Users?filter=", NO_BODY, SCIM_PAGE),
@@ -49,7 +106,12 @@ COMMANDS = [
     ("scim groups --provider-name okta list", "GET /scim/okta/Groups", NO_BODY, SCIM_PAGE),
     ("scim groups get X", "GET /scim/Groups/X", NO_BODY, SCIM_GROUP),
     ("scim groups update X", "PATCH /scim/Groups/X", UPDATE_GROUP, None),
-    ("variables P config", "GET /v1/projects/P/variables/", NO_BODY, {"variables": {"v": VARIABLE_CONFIG}}),
+    (
+        "variables P config",
+        "GET /v1/projects/P/variables/",
+        NO_BODY,
+        {"variables": {"v": VARIABLE_CONFIG}},
+    ),
     ("variables P create", "POST /v1/projects/P/variables/", VARIABLE_BODY, VARIABLE),
     ("variables P get X", "GET /v1/projects/P/variables/X/", NO_BODY, VARIABLE_CONFIG),
     ("variables P update X", "PUT /v1/projects/P/variables/X/", {"labels": None}, VARIABLE),
@@ -68,15 +130,23 @@ def compact(value, **options):
 @pytest.mark.parametrize("words, line, body, answer", COMMANDS, ids=[row[0] for row in COMMANDS])
 def test_each_command(headless, api, platform, words, line, body, answer):
     method, target = line.split()
-    platform.route(method, "/api" + target.partition("?")[0], Response(204) if answer is None else Response(json=answer))
-    words = words.split() + (["--json", json.dumps(body | {"unknown": 1})] if isinstance(body, dict) else [])
+    platform.route(
+        method,
+        "/api" + target.partition("?")[0],
+        Response(204) if answer is None else Response(json=answer),
+    )
+    words = words.split() + (
+        ["--json", json.dumps(body | {"unknown": 1})] if isinstance(body, dict) else []
+    )
 
     assert api(*words).text == f'{{"version":1,"data":{compact(answer, sort_keys=True)}}}\n'
     [request] = platform.requests
     assert (request.target, request.bearer) == ("/api" + target, platform.api_key)
     sent = (b"", None) if body is NO_BODY else (compact(body).encode(), "application/json")
     assert (request.body, request.headers["Content-Type"]) == sent
-    assert headless("--beta", "api", *words).text == ("" if answer is None else json.dumps(answer, indent=2) + "\n")
+    assert headless("--beta", "api", *words).text == (
+        "" if answer is None else json.dumps(answer, indent=2) + "\n"
+    )
 
 
 @pytest.mark.parametrize(
@@ -91,7 +161,11 @@ def test_each_command(headless, api, platform, words, line, body, answer):
         ("audit-logs list --start-time 2026-01-01", {}, (2, "api_timestamp_invalid")),
         ("alerts list", {}, (1, "api_project_context_failed")),
         ("organizations delete X", {"CORVANE_API_KEY": None}, (2, "api_confirmation_required")),
-        ("organizations create --json {", {"CORVANE_API_KEY": None, "CORVANE_TOKEN": "t"}, (4, "api_headless_key_required")),
+        (
+            "organizations create --json {",
+            {"CORVANE_API_KEY": None, "CORVANE_TOKEN": "t"},
+            (4, "api_headless_key_required"),
+        ),
         ("projects create --json {", {"CORVANE_API_KEY": None}, (3, "api_credentials_failed")),
     ],
 )
@@ -102,8 +176,13 @@ def test_refusals_that_send_nothing(api, platform, words, variables, failure):
 
 @pytest.mark.parametrize(
     "words, scope",
-    [("audit-logs get X", "organization:auditlog"), ("billing usage", "organization:payment"), ("group-mappings get", "instance:admin"),
-     ("organizations list", "organization:admin"), ("scim groups get X", "organization:scim")],
+    [
+        ("audit-logs get X", "organization:auditlog"),
+        ("billing usage", "organization:payment"),
+        ("group-mappings get", "instance:admin"),
+        ("organizations list", "organization:admin"),
+        ("scim groups get X", "organization:scim"),
+    ],
 )
 def test_an_administrative_group_names_the_scope_it_needs(api, platform, words, scope):
     refused = api(*words.split(), env={"CORVANE_API_KEY": None})
@@ -114,12 +193,33 @@ def test_an_administrative_group_names_the_scope_it_needs(api, platform, words, 
 @pytest.mark.parametrize(
     "answer, failure, message",
     [
-        (Response(401, "\x1b"), (3, "api_authentication_failed"), "API request failed: HTTP 401 Unauthorized: \\u{1b}"),
+        (
+            Response(401, "\x1b"),
+            (3, "api_authentication_failed"),
+            "API request failed: HTTP 401 Unauthorized: \\u{1b}",
+        ),
         (Response(403), (4, "api_permission_denied"), "HTTP 403 Forbidden"),
-        (Response(599, b"\xff"), (7, "api_server_failed"), "HTTP 599 <unknown status code>: \ufffd"),
-        (Response(404, chunks=["x" * 2**22, "x"]), (6, "api_transport_failed"), "API response failed: HTTP response exceeded the 4194304-byte limit"),
-        (Response(200, "[]"), (7, "api_response_invalid"), "`application/octet-stream` content type response that cannot be converted to `Vec&lt;models::ProjectListRead&gt;`"),
-        (Response(json=[{}]), (7, "api_response_invalid"), "missing field `created_at` at line 1 column 3"),
+        (
+            Response(599, b"\xff"),
+            (7, "api_server_failed"),
+            "HTTP 599 <unknown status code>: \ufffd",
+        ),
+        (
+            Response(404, chunks=["x" * 2**22, "x"]),
+            (6, "api_transport_failed"),
+            "API response failed: HTTP response exceeded the 4194304-byte limit",
+        ),
+        (
+            Response(200, "[]"),
+            (7, "api_response_invalid"),
+            "`application/octet-stream` content type response "
+            "that cannot be converted to `Vec&lt;models::ProjectListRead&gt;`",
+        ),
+        (
+            Response(json=[{}]),
+            (7, "api_response_invalid"),
+            "missing field `created_at` at line 1 column 3",
+        ),
         (drop_connection, (6, "api_transport_failed"), "API request failed: "),
     ],
 )
@@ -140,9 +240,24 @@ def as_text(content_type, text=json.dumps(CHANNEL)):
         ("get X", Response(399, json=CHANNEL), None),
         ("get X", Response(600, json=CHANNEL), None),
         ("get X", as_text("application/problem+json"), None),
-        ("get X", as_text("Application/json"), "Received `Application/json` content type response that cannot be converted to `models::ChannelRead`"),
-        ("get X", as_text("application/json; charset=\xe9"), "Received `application/octet-stream` content type response that cannot be converted to `models::ChannelRead`"),
-        ("get X", as_text("text/plain; charset=utf-8"), "Received `text/plain` content type response that cannot be converted to `models::ChannelRead`"),
+        (
+            "get X",
+            as_text("Application/json"),
+            "Received `Application/json` content type response "
+            "that cannot be converted to `models::ChannelRead`",
+        ),
+        (
+            "get X",
+            as_text("application/json; charset=\xe9"),
+            "Received `application/octet-stream` content type response "
+            "that cannot be converted to `models::ChannelRead`",
+        ),
+        (
+            "get X",
+            as_text("text/plain; charset=utf-8"),
+            "Received `text/plain` content type response "
+            "that cannot be converted to `models::ChannelRead`",
+        ),
         ("list", as_text("application/json"), "invalid type: map, expected a sequence"),
         ("get X", as_text("application/json", json.dumps(CHANNEL) + "{}"), "trailing characters"),
         ("delete X", as_text("text/html", "<p>gone</p>"), None),
@@ -165,7 +280,11 @@ def test_an_answer_may_fill_the_limit_but_not_pass_it(api, platform, declared):
     whole = text + b" " * (2**22 - len(text))
     for body, failure in [(whole, None), (whole + b" ", (6, "api_transport_failed"))]:
         content = {"body": body} if declared else {"chunks": [body[:-1], body[-1:]]}
-        platform.route("GET", "/api/v1/projects/", Response(headers={"Content-Type": "application/json"}, **content))
+        platform.route(
+            "GET",
+            "/api/v1/projects/",
+            Response(headers={"Content-Type": "application/json"}, **content),
+        )
         result = api("projects", "list")
         if failure is None:
             assert result.data == [LISTED_PROJECT]
@@ -184,32 +303,46 @@ def test_deleting_a_project_needs_consent_and_a_real_success(headless, api, plat
 
 def test_a_credential_does_not_follow_a_redirect_to_another_origin(api, platform):
     elsewhere = platform.origin.replace("127.0.0.1", "localhost")
-    platform.route("POST", "/api/v1/projects/", Response(307, headers={"Location": f"{elsewhere}/moved"}))
+    platform.route(
+        "POST", "/api/v1/projects/", Response(307, headers={"Location": f"{elsewhere}/moved"})
+    )
     platform.route("POST", "/moved", Response(303, headers={"Location": f"{platform.origin}/back"}))
     platform.route("GET", "/back", Response(json=PROJECT))
     attempt = {"CORVANE_AUTH_SOURCE": "agent-setup", "CORVANE_SETUP_ATTEMPT_ID": ID.upper()}
     api("projects", "create", "--json", '{"project_name":"a"}', env=attempt).data
-    seen = [(request.bearer, request.headers["x-corvane-cli-setup-attempt-id"], bool(request.body)) for request in platform.requests]
+    seen = [
+        (request.bearer, request.headers["x-corvane-cli-setup-attempt-id"], bool(request.body))
+        for request in platform.requests
+    ]
     assert seen == [(platform.api_key, ID, True), (None, None, True), (None, None, False)]
 
 
 def test_output_that_cannot_be_written(headless, api, platform):
-    """A reader that left wanted nothing more, unless it was a secret; a full disk loses the answer."""
+    """A reader that left wanted nothing more, unless it was a secret; a full disk loses the
+    answer."""
     read_end, write_end = os.pipe()
     os.close(read_end)
     with open(write_end, "w") as closed_pipe, open("/dev/full", "w") as full:
         words = ["projects", "write-tokens", platform.projects[0].id]
-        assert api(*words, "create", stdout=closed_pipe).failure == (8, "api_one_time_output_failed")
+        assert api(*words, "create", stdout=closed_pipe).failure == (
+            8,
+            "api_one_time_output_failed",
+        )
         assert api(*words, "list", stdout=closed_pipe).status == 0
         assert headless("--beta", "api", *words, "list", stdout=closed_pipe).status == 0
         assert api(*words, "list", stdout=full).failure == (1, "api_failed")
 
 
-def test_alerts_default_to_the_directory_project_of_a_signed_in_user(signed_in, connected, platform):
+def test_alerts_default_to_the_directory_project_of_a_signed_in_user(
+    signed_in, connected, platform
+):
     platform.rest.route("GET", f"/v1/projects/{platform.projects[0].id}/alerts/", lambda _: [])
     assert signed_in.json("--beta", "api", "alerts", "list").data == []
     platform.projects.pop(0)
-    assert signed_in.json("--beta", "api", "alerts", "list").failure == (1, "api_project_context_failed")
+    assert signed_in.json("--beta", "api", "alerts", "list").failure == (
+        1,
+        "api_project_context_failed",
+    )
 
 
 def test_null_is_not_a_missing_body(headless, platform):
@@ -221,6 +354,9 @@ def test_null_is_not_a_missing_body(headless, platform):
 
 @pytest.mark.parametrize("identifier", ["", ".", ".."])
 def test_an_identifier_cannot_name_the_resource_above(headless, platform, identifier):
-    for words in (["projects", "delete", identifier], ["projects", "write-tokens", "p", "revoke", identifier]):
+    for words in (
+        ["projects", "delete", identifier],
+        ["projects", "write-tokens", "p", "revoke", identifier],
+    ):
         assert headless.json("--beta", "api", *words, "--yes").failure == (2, "invalid_arguments")
     assert platform.requests == []

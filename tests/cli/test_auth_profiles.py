@@ -8,7 +8,10 @@ US, EU = "https://us.corvane.example", "https://eu.corvane.example"
 
 
 def saved(corvane):
-    return [(entry["server"], entry["organization"]) for entry in corvane.json("auth", "status").data["profiles"]]
+    return [
+        (entry["server"], entry["organization"])
+        for entry in corvane.json("auth", "status").data["profiles"]
+    ]
 
 
 def test_status_lists_profiles_and_marks_the_active_one(corvane):
@@ -30,7 +33,10 @@ def test_switch_moves_a_profile_to_the_front(corvane):
     assert "multiple Corvane origins" in corvane.json("auth", "switch", "acme").error["message"]
     assert corvane.json("auth", "switch", "nobody").failure == (3, "login_required")
     assert corvane.json("auth", "switch").failure == (2, "organization_required")
-    assert corvane.json("auth", "switch", "--org=acme", "--region=eu").data == {"organization": "acme", "server": EU}
+    assert corvane.json("auth", "switch", "--org=acme", "--region=eu").data == {
+        "organization": "acme",
+        "server": EU,
+    }
     assert saved(corvane) == [(EU, "acme"), ("https://own.example", "own"), (US, "acme")]
     assert corvane.profile_file.stat().st_mode & 0o777 == 0o640
 
@@ -59,7 +65,13 @@ def test_an_unreadable_file_is_reported_and_left_alone(corvane, contents, messag
 
 @pytest.mark.parametrize(
     "keys, status, active",
-    [("\x1b[B\x1b[B\r", 0, "third"), ("kk\r", 0, "second"), ("39\r", 0, "third"), ("j\x1b", 9, "first"), ("\x03", 9, "first")],
+    [
+        ("\x1b[B\x1b[B\r", 0, "third"),
+        ("kk\r", 0, "second"),
+        ("39\r", 0, "third"),
+        ("j\x1b", 9, "first"),
+        ("\x03", 9, "first"),
+    ],
 )
 def test_switch_offers_a_picker(corvane, keys, status, active):
     corvane.remember_profiles((US, "first"), (US, "second"), (EU, "third"))

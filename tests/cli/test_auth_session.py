@@ -14,7 +14,9 @@ ACCESS_TOKEN_TYPE = "urn:ietf:params:oauth:token-type:access_token"
 def test_the_exchanged_token_is_cached(signed_in, platform):
     for _ in range(2):
         signed_in.json("whoami", env={"CORVANE_API_KEY": "not even read"}).data
-    assert [grant["resource"] for grant in platform.oauth.grants(EXCHANGE_GRANT)] == [f"{platform.origin}/mcp"]
+    assert [grant["resource"] for grant in platform.oauth.grants(EXCHANGE_GRANT)] == [
+        f"{platform.origin}/mcp"
+    ]
     assert platform.oauth.grants("refresh_token") == []
 
 
@@ -27,8 +29,17 @@ def test_many_processes_refresh_once(signed_in, platform, keyring):
 
 def test_a_refresh_keeps_what_the_answer_leaves_out(signed_in, platform, keyring):
     keyring.save_session(platform.origin, "acme", session := platform.oauth.new_session(age=DUE))
-    token = {"access_token": platform.api_key, "token_type": "bearer", "expires_in": 2**64 - 1, "extra": [1]}
-    platform.route("POST", TOKEN, lambda request: Response(json=token) if "refresh_token" in request.form else None)
+    token = {
+        "access_token": platform.api_key,
+        "token_type": "bearer",
+        "expires_in": 2**64 - 1,
+        "extra": [1],
+    }
+    platform.route(
+        "POST",
+        TOKEN,
+        lambda request: Response(json=token) if "refresh_token" in request.form else None,
+    )
     signed_in.json("whoami").data
     kept = {"refresh_token": session["token_response"]["refresh_token"]}
     assert keyring.session(platform.origin, "acme")["token_response"] == token | kept
@@ -40,12 +51,18 @@ def test_a_refresh_keeps_what_the_answer_leaves_out(signed_in, platform, keyring
         (DUE, refusal("invalid_grant"), (3, "login_required")),
         (DUE, refusal("invalid_scope"), (4, "oauth_refresh_scope_rejected")),
         (DUE, Response(429), (7, "oauth_refresh_unavailable")),
-        (DUE, Response(json={"access_token": "a b", "token_type": "Bearer"}), (7, "oauth_refresh_unavailable")),
+        (
+            DUE,
+            Response(json={"access_token": "a b", "token_type": "Bearer"}),
+            (7, "oauth_refresh_unavailable"),
+        ),
         (0, refusal("invalid_target"), (3, "mcp_token_exchange_failed")),
         (0, Response(json="leaked-token"), (7, "mcp_token_exchange_invalid")),
     ],
 )
-def test_a_refused_token_leaves_the_session_alone(signed_in, platform, keyring, age, answer, failure):
+def test_a_refused_token_leaves_the_session_alone(
+    signed_in, platform, keyring, age, answer, failure
+):
     keyring.save_session(platform.origin, "acme", session := platform.oauth.new_session(age))
     platform.route("POST", TOKEN, answer)
     result = signed_in.json("whoami")
@@ -54,29 +71,87 @@ def test_a_refused_token_leaves_the_session_alone(signed_in, platform, keyring, 
 
 
 def issued(**members):
-    answer = {"access_token": "t", "issued_token_type": ACCESS_TOKEN_TYPE, "token_type": "bearer", "expires_in": 3600}
-    return Response(json={name: value for name, value in (answer | members).items() if value is not None})
+    answer = {
+        "access_token": "t",
+        "issued_token_type": ACCESS_TOKEN_TYPE,
+        "token_type": "bearer",
+        "expires_in": 3600,
+    }
+    return Response(
+        json={name: value for name, value in (answer | members).items() if value is not None}
+    )
 
 
 @pytest.mark.parametrize(
     "age, answer, failure, message",
     [
-        (0, Response(400, json={"error": "invalid_grant", "error_description": "token expired"}),
-         (3, "mcp_token_exchange_failed"), "Could not derive an MCP access token (invalid_grant: token expired)"),
-        (0, Response(429), (3, "mcp_token_exchange_failed"), "Could not derive an MCP access token (HTTP 429)"),
-        (0, Response(502, "<html>"), (7, "mcp_token_exchange_failed"), "Could not derive an MCP access token (HTTP 502)"),
-        (0, issued(token_type="mac"), (3, "mcp_token_exchange_invalid"), "Corvane returned an unsupported MCP token type"),
-        (0, issued(expires_in=None), (7, "mcp_token_exchange_invalid"),
-         "failed to decode the token-exchange response: missing field `expires_in`..."),
-        (0, issued(access_token="a b"), (3, "mcp_token_invalid"),
-         "bearer token is empty or contains invalid HTTP header characters"),
-        (0, drop_connection, (6, "mcp_token_exchange_transport_failed"),
-         "failed to exchange the Platform OAuth token: error sending request for url ({origin}/api/oauth/token): ..."),
-        (DUE, Response(400, json={"error": "invalid_target", "error_description": "no"}),
-         (6, "mcp_oauth_transport_failed"), "OAuth token refresh failed: invalid_target"),
-        (DUE, Response(401), (6, "mcp_oauth_transport_failed"), "OAuth token refresh failed: HTTP 401"),
+        (
+            0,
+            Response(400, json={"error": "invalid_grant", "error_description": "token expired"}),
+            (3, "mcp_token_exchange_failed"),
+            "Could not derive an MCP access token (invalid_grant: token expired)",
+        ),
+        (
+            0,
+            Response(429),
+            (3, "mcp_token_exchange_failed"),
+            "Could not derive an MCP access token (HTTP 429)",
+        ),
+        (
+            0,
+            Response(502, "<html>"),
+            (7, "mcp_token_exchange_failed"),
+            "Could not derive an MCP access token (HTTP 502)",
+        ),
+        (
+            0,
+            issued(token_type="mac"),
+            (3, "mcp_token_exchange_invalid"),
+            "Corvane returned an unsupported MCP token type",
+        ),
+        (
+            0,
+            issued(expires_in=None),
+            (7, "mcp_token_exchange_invalid"),
+            "failed to decode the token-exchange response: missing field `expires_in`...",
+        ),
+        (
+            0,
+            issued(access_token="a b"),
+            (3, "mcp_token_invalid"),
+            "bearer token is empty or contains invalid HTTP header characters",
+        ),
+        (
+            0,
+            drop_connection,
+            (6, "mcp_token_exchange_transport_failed"),
+            "failed to exchange the Platform OAuth token: "
+            "error sending request for url ({origin}/api/oauth/token): ...",
+        ),
+        (
+            DUE,
+            Response(400, json={"error": "invalid_target", "error_description": "no"}),
+            (6, "mcp_oauth_transport_failed"),
+            "OAuth token refresh failed: invalid_target",
+        ),
+        (
+            DUE,
+            Response(401),
+            (6, "mcp_oauth_transport_failed"),
+            "OAuth token refresh failed: HTTP 401",
+        ),
     ],
-    ids=["grant", "429", "502", "type", "undecodable", "token", "unreachable", "refresh", "refresh 401"],
+    ids=[
+        "grant",
+        "429",
+        "502",
+        "type",
+        "undecodable",
+        "token",
+        "unreachable",
+        "refresh",
+        "refresh 401",
+    ],
 )
 def test_each_failure_at_the_token_endpoint_is_told_in_its_own_words(
     signed_in, platform, keyring, age, answer, failure, message
@@ -108,8 +183,12 @@ def test_store_failures_are_told_apart(signed_in, platform, keyring):
 
 
 def test_a_store_that_takes_calls_and_never_answers_is_a_timeout(corvane, platform):
-    """Here the bus gives up after a second; what GDBus does after 25 seconds is held by a unit test."""
-    recovery = "finish any OS credential-store prompt, then retry; if no prompt appears, unlock or restart the service"
+    """Here the bus gives up after a second; what GDBus does after 25 seconds is held by a unit
+    test."""
+    recovery = (
+        "finish any OS credential-store prompt, then retry; "
+        "if no prompt appears, unlock or restart the service"
+    )
     with Keyring(reply_timeout=1) as keyring:
         corvane.env |= keyring.variables
         keyring.save_session(platform.origin, "acme", platform.oauth.new_session())
@@ -117,11 +196,18 @@ def test_a_store_that_takes_calls_and_never_answers_is_a_timeout(corvane, platfo
         keyring.hang()
         probe = corvane.json("doctor", "credentials")
         report = json.loads(probe.stdout)["data"]
-        assert (probe.status, report["failure_kind"], report["remediation"]) == (1, "timeout", recovery)
+        assert (probe.status, report["failure_kind"], report["remediation"]) == (
+            1,
+            "timeout",
+            recovery,
+        )
         for words, operation in [("whoami", "read"), ("auth logout", "delete")]:
             result = corvane.json(*words.split())
             assert result.failure == (1, "mcp_oauth_storage_failed")
-            assert result.error["message"] == f"OS credential store {operation} failed (timeout); recovery: {recovery}"
+            assert (
+                result.error["message"]
+                == f"OS credential store {operation} failed (timeout); recovery: {recovery}"
+            )
 
 
 def test_a_mistyped_organization_gets_a_suggestion(signed_in, platform):

@@ -36,7 +36,10 @@ def test_the_host_is_enrolled_as_the_dry_run_said(host, platform):
 
     run = host.json(*PROJECT, "--yes")
     [(key, installation)] = platform.fleet.installations.items()
-    assert (installation["assignment_id"], installation["project_id"]) == (hosts["id"], platform.projects[0].id)
+    assert (installation["assignment_id"], installation["project_id"]) == (
+        hosts["id"],
+        platform.projects[0].id,
+    )
     assert run.data == summary | {
         "connection": "connected",
         "credential_delivery": "issued",
@@ -62,15 +65,25 @@ def test_picking_a_policy_on_a_terminal_where_every_label_is_escaped(host, platf
     assert (cancelled.wait(), host.calls) == (9, [])
 
     terminal = host.on_terminal(*PROJECT, *LABELS)
-    terminal.expect("Which Collector policy should this host run?").expect("revision 7").send("\x1b[B\r")
+    terminal.expect("Which Collector policy should this host run?").expect("revision 7").send(
+        "\x1b[B\r"
+    )
     name = r"edge\u{1b}]0;"
-    register = f"ask Corvane to enroll {SHOWN_NAME} in Collector policy {name} of acme/checkout ({SHOWN_ENVIRONMENT})\n"
+    register = (
+        f"ask Corvane to enroll {SHOWN_NAME} in Collector policy {name} of acme/checkout "
+        f"({SHOWN_ENVIRONMENT})\n"
+    )
     terminal.expect(f"Collector policy: {name}\nThese steps install the collector with apt-get:\n")
     terminal.expect(f"  {register}")
-    terminal.expect(f"Enroll {SHOWN_NAME} in {name} and install the collector service on this host? [y/N] ").send("y\n")
-    terminal.expect(f"→ {register}").expect("Waiting up to 60s for the collector to connect to Corvane…\n")
     terminal.expect(
-        f"Installed the collector and enrolled {SHOWN_NAME} in {name} (acme/checkout, {SHOWN_ENVIRONMENT}).\n"
+        f"Enroll {SHOWN_NAME} in {name} and install the collector service on this host? [y/N] "
+    ).send("y\n")
+    terminal.expect(f"→ {register}").expect(
+        "Waiting up to 60s for the collector to connect to Corvane…\n"
+    )
+    terminal.expect(
+        f"Installed the collector and enrolled {SHOWN_NAME} in {name} "
+        f"(acme/checkout, {SHOWN_ENVIRONMENT}).\n"
         f"It is connected to Corvane and runs Collector policy edge\\u{{7}} revision 7.\n{FOLLOW}"
     )
     assert terminal.wait() == 0
@@ -78,7 +91,10 @@ def test_picking_a_policy_on_a_terminal_where_every_label_is_escaped(host, platf
 
 @pytest.mark.parametrize("mode", [[], ["--unmanaged"]])
 def test_without_consent_no_request_is_sent(host, platform, mode):
-    for words, reason in [([], "no terminal is available to confirm"), (["--no-input"], "--no-input forbids the")]:
+    for words, reason in [
+        ([], "no terminal is available to confirm"),
+        (["--no-input"], "--no-input forbids the"),
+    ]:
         result = host.json(*PROJECT, *mode, *words)
         assert result.failure == (2, "collector_confirmation_required")
         assert result.error["message"].startswith(f"cannot install the collector because {reason}")
@@ -100,10 +116,22 @@ def test_choosing_a_policy_across_pages(host, platform):
 
     names = f"one of: {second['id']}, gateway, gateway, hosts\\n"
     for words, code, ending in [
-        (["--policy", "gateway"], "collector_policy_ambiguous", f"these IDs: {first['id']}, {second['id']}"),
+        (
+            ["--policy", "gateway"],
+            "collector_policy_ambiguous",
+            f"these IDs: {first['id']}, {second['id']}",
+        ),
         (["--policy", first["id"].upper()], "collector_policy_unknown", f"choose {names}"),
-        (["--no-input"], "collector_policy_required", f"forbids the policy picker; pass --policy with {names}"),
-        ([], "collector_policy_required", f"to pick a Collector policy; pass --policy with {names}"),
+        (
+            ["--no-input"],
+            "collector_policy_required",
+            f"forbids the policy picker; pass --policy with {names}",
+        ),
+        (
+            [],
+            "collector_policy_required",
+            f"to pick a Collector policy; pass --policy with {names}",
+        ),
     ]:
         result = dry_run(*words)
         assert result.failure == (2, code)
@@ -152,7 +180,8 @@ def test_enrolment_follows_the_package_steps(host, corvane, platform):
 
 NOT_YET = (
     "It has not connected to Corvane yet. Check the service with: sudo systemctl status "
-    f"marlwick-opamp-supervisor.service\nand find {SHOWN_NAME} on the Fleet page of acme/checkout in Corvane.\n"
+    "marlwick-opamp-supervisor.service\n"
+    f"and find {SHOWN_NAME} on the Fleet page of acme/checkout in Corvane.\n"
 )
 
 
@@ -161,21 +190,33 @@ NOT_YET = (
     [
         (["--wait", "0"], {"connected_count": 0, "healthy_count": 1}, 1, NOT_YET + FOLLOW),
         ([], {"configuration_version": None}, 1, "It is connected to Corvane.\n" + FOLLOW),
-        (["--no-start"], {}, 0, "Start it with: sudo systemctl enable --now marlwick-opamp-supervisor.service\n"),
+        (
+            ["--no-start"],
+            {},
+            0,
+            "Start it with: sudo systemctl enable --now marlwick-opamp-supervisor.service\n",
+        ),
     ],
     ids=["waiting", "connected", "stopped"],
 )
 def test_the_report_tells_of_the_connection(host, platform, words, status, polls, ending):
     platform.fleet.status |= status
     text = host.install(*PROJECT, *LABELS, "--yes", *words).text
-    assert text == f"Installed the collector and enrolled {SHOWN_NAME} in hosts (acme/checkout, {SHOWN_ENVIRONMENT}).\n{ending}"
+    assert text == (
+        f"Installed the collector and enrolled {SHOWN_NAME} in hosts "
+        f"(acme/checkout, {SHOWN_ENVIRONMENT}).\n{ending}"
+    )
     assert len(requests_about(platform, "installations")) == polls
 
 
 def test_labels_reach_the_platform_and_the_json_output_as_given(host, platform):
     name, environment = LABELS[1], LABELS[3]
     data = host.json(*PROJECT, *LABELS, "--yes").data
-    assert (data["name"], data["environment"], data["installation"]["name"]) == (name, environment, name)
+    assert (data["name"], data["environment"], data["installation"]["name"]) == (
+        name,
+        environment,
+        name,
+    )
     [installation] = platform.fleet.installations.values()
     assert (installation["name"], installation["environment"]) == (name, environment)
 
@@ -189,4 +230,6 @@ def test_polling_goes_on_until_a_check_fails_which_is_no_failure(host, platform)
     platform.route("GET", f"/api{INSTALLATION}", expire_after_one_check)
     result = host.json(*INSTALL)
     assert result.data["connection"] == "waiting"
-    assert "Could not check the collector's connection: API request failed: HTTP 401" in result.stderr
+    assert (
+        "Could not check the collector's connection: API request failed: HTTP 401" in result.stderr
+    )

@@ -25,10 +25,15 @@ APT_STEPS = f"""\
 
 def test_a_real_run_takes_the_steps_of_the_dry_run(host, platform):
     dry_run = host.install(*ENDPOINT, "--dry-run", "--yes")
-    assert dry_run.text == f"Dry run: these steps would install the collector with apt-get:\n{APT_STEPS}"
+    assert (
+        dry_run.text
+        == f"Dry run: these steps would install the collector with apt-get:\n{APT_STEPS}"
+    )
     assert (host.calls, platform.requests) == ([], [])
 
-    run = host.install(*ENDPOINT, "--yes", env=TOKEN | {"CORVANE_MCP_TOKEN": "mcp"}, input="meant for nobody")
+    run = host.install(
+        *ENDPOINT, "--yes", env=TOKEN | {"CORVANE_MCP_TOKEN": "mcp"}, input="meant for nobody"
+    )
     assert run.text == (
         f"Installed the collector and enrolled it with {URL}.\n"
         "Follow its logs with: sudo journalctl -u marlwick-opamp-supervisor.service -f\n"
@@ -38,7 +43,12 @@ def test_a_real_run_takes_the_steps_of_the_dry_run(host, platform):
     assert "output of apt-get" in run.stderr
 
     _, key, sources, update, _, enroll = host.calls
-    assert key["words"][:3] + key["words"][4:] == ["install", "-m", "0644", "/etc/apt/keyrings/marlwick-opamp.gpg"]
+    assert key["words"][:3] + key["words"][4:] == [
+        "install",
+        "-m",
+        "0644",
+        "/etc/apt/keyrings/marlwick-opamp.gpg",
+    ]
     assert key["staged"] == [["0o600", FILES["marlwick-opamp.gpg"].hex()]]
     assert sources["staged"] == [["0o600", FILES["marlwick-opamp.sources"].hex()]]
     assert update["words"] == ["apt-get", "update"]
@@ -70,8 +80,15 @@ def test_rpm_hosts_and_sudo(host, corvane, platform, tmp_path, manager, identity
     path = "/etc/yum.repos.d/marlwick-opamp.repo"
     assert steps == [
         {"action": "fetch", "path": path, "url": f"{platform.origin}/marlwick-opamp.repo"},
-        {"action": "run", "command": [*sudo, manager, "install", "-y", "marlwick-opamp-supervisor"]},
-        {"action": "enroll", "command": [*sudo, "marlwick-opamp-enroll", *passed], "stdin": "enrollment token"},
+        {
+            "action": "run",
+            "command": [*sudo, manager, "install", "-y", "marlwick-opamp-supervisor"],
+        },
+        {
+            "action": "enroll",
+            "command": [*sudo, "marlwick-opamp-enroll", *passed],
+            "stdin": "enrollment token",
+        },
     ]
 
     run = host.json(*words, "--yes", "--token-stdin", input="piped\n", env=TOKEN)
@@ -97,12 +114,32 @@ def test_rpm_hosts_and_sudo(host, corvane, platform, tmp_path, manager, identity
         ([*ENDPOINT, "--project", "checkout"], "invalid_arguments", "cannot be used with"),
         (["--unmanaged", "--policy", "hosts"], "invalid_arguments", "cannot be used with"),
         (["--wait", "601"], "invalid_arguments", "601"),
-        (["--endpoint", "opamp"], "collector_endpoint_invalid", "`--endpoint opamp` is not a URL: "),
+        (
+            ["--endpoint", "opamp"],
+            "collector_endpoint_invalid",
+            "`--endpoint opamp` is not a URL: ",
+        ),
         (["--endpoint", "ws://opamp"], "collector_endpoint_invalid", "ws://opamp isn't encrypted"),
-        (["--endpoint", "ftp://opamp", "--plaintext"], "collector_endpoint_invalid", "https:// URL, not ftp://"),
-        (["--repo-url", "mirror"], "collector_repo_url_invalid", "`--repo-url mirror` is not a URL: "),
-        (["--repo-url", "http://localhost@evil.example"], "collector_repo_url_invalid", "must be an https:// URL"),
-        (["--repo-url", "http://127.0.0.2"], "collector_repo_url_invalid", "must be an https:// URL"),
+        (
+            ["--endpoint", "ftp://opamp", "--plaintext"],
+            "collector_endpoint_invalid",
+            "https:// URL, not ftp://",
+        ),
+        (
+            ["--repo-url", "mirror"],
+            "collector_repo_url_invalid",
+            "`--repo-url mirror` is not a URL: ",
+        ),
+        (
+            ["--repo-url", "http://localhost@evil.example"],
+            "collector_repo_url_invalid",
+            "must be an https:// URL",
+        ),
+        (
+            ["--repo-url", "http://127.0.0.2"],
+            "collector_repo_url_invalid",
+            "must be an https:// URL",
+        ),
         (["--ca-file", "ca.pem"], "collector_ca_file_invalid", "must be an absolute path"),
         (["--ca-file", "/"], "collector_ca_file_invalid", "cannot read the CA bundle at /"),
         (["--name", "é" * 201], "collector_label_invalid", "`--name` must be 1 to 200 characters"),
@@ -142,7 +179,8 @@ def test_the_token_is_checked_before_consent(host, token, code, message):
 
 
 @pytest.mark.parametrize(
-    "answer, status", [(b" YES ", 0), (b"y" + b" " * 35 + b"no", 0), (b"ye", 9), (b"", 9), (b"y\xff", 1)]
+    "answer, status",
+    [(b" YES ", 0), (b"y" + b" " * 35 + b"no", 0), (b"ye", 9), (b"", 9), (b"y\xff", 1)],
 )
 def test_only_a_yes_installs(host, corvane, answer, status):
     corvane.env |= TOKEN
@@ -172,7 +210,11 @@ def test_a_failed_download_places_nothing(host, platform, answer, message):
 @pytest.mark.parametrize(
     "script, interpreter, message",
     [
-        ("exit 100", "/bin/sh", "`apt-get update` failed (exit status: 100); fix the problem it reported"),
+        (
+            "exit 100",
+            "/bin/sh",
+            "`apt-get update` failed (exit status: 100); fix the problem it reported",
+        ),
         ("kill -9 $$", "/bin/sh", "`apt-get update` failed (signal: 9 (SIGKILL)); fix"),
         ("", "/no/such/shell", "could not run `apt-get update`: No such file or directory"),
     ],

@@ -12,17 +12,32 @@ WRITE_TOKENS = "/api/v1/projects/{project}/write-tokens/"
 
 def test_a_generated_config_and_a_new_token(host, platform):
     origin = {"endpoint": platform.origin, "logs": "filelog", "source": "generated"}
-    common = {"mode": "unmanaged", "package_manager": "apt-get", "project": "acme/checkout", "write_token": "new"}
+    common = {
+        "mode": "unmanaged",
+        "package_manager": "apt-get",
+        "project": "acme/checkout",
+        "write_token": "new",
+    }
 
     plan = host.json(*UNMANAGED, "--dry-run").data
     contents = plan["config"].pop("contents")
     *_, token_step, configure = plan.pop("steps")
     assert plan == common | {"config": origin, "dry_run": True}
     assert token_step == {"action": "write_token", "project": "acme/checkout", "source": "new"}
-    assert configure["command"] == ["marlwick-otelcol-configure", "--config", "<staged collector config>"]
-    assert "      processes: {}\n  filelog:\n    include: [/var/log/syslog, /var/log/messages]\n" in contents
+    assert configure["command"] == [
+        "marlwick-otelcol-configure",
+        "--config",
+        "<staged collector config>",
+    ]
+    assert (
+        "      processes: {}\n  filelog:\n    include: [/var/log/syslog, /var/log/messages]\n"
+        in contents
+    )
     assert f'    endpoint: "{platform.origin}"\n' in contents
-    assert 'Authorization: "${file:/run/credentials/marlwick-otelcol.service/otelcol-token}"\n' in contents
+    assert (
+        'Authorization: "${file:/run/credentials/marlwick-otelcol.service/otelcol-token}"\n'
+        in contents
+    )
     assert (host.calls, platform.rest.tokens) == ([], [])
 
     run = host.json(*UNMANAGED, "--yes", "--no-start")
@@ -43,19 +58,29 @@ def test_the_users_config_and_the_directorys_token(host, connected, platform):
     assert host.json(*words, "--dry-run").data["config"] == {"path": "mine.yaml", "source": "file"}
     run = host.install(*words, "--yes")
     assert run.text == (
-        "Installed the collector with a local config for acme/checkout, using this directory's saved project write "
-        "token.\nFollow its logs with: sudo journalctl -u marlwick-otelcol.service -f\n"
+        "Installed the collector with a local config for acme/checkout, "
+        "using this directory's saved project write token.\n"
+        "Follow its logs with: sudo journalctl -u marlwick-otelcol.service -f\n"
     )
-    assert "→ use the project write token saved in .corvane/corvane_credentials.json for acme/checkout" in run.stderr
+    assert (
+        "→ use the project write token saved in .corvane/corvane_credentials.json for acme/checkout"
+        in run.stderr
+    )
     call = host.calls[-1]
-    assert (call["staged"], call["stdin"]) == ([["0o600", contents.encode().hex()]], PROJECT_TOKEN + "\n")
+    assert (call["staged"], call["stdin"]) == (
+        [["0o600", contents.encode().hex()]],
+        PROJECT_TOKEN + "\n",
+    )
     assert platform.rest.tokens == []
 
 
 def test_the_dry_run_for_people_shows_the_generated_config(host):
     host.add_recorder("journalctl")
     text = host.install(*UNMANAGED, "--dry-run").text
-    assert "(project write token on standard input)\n\nThe generated config sends host metrics and journald" in text
+    assert (
+        "(project write token on standard input)\n\n"
+        "The generated config sends host metrics and journald" in text
+    )
     assert "\n    journald:\n      storage: file_storage\n  processors:\n" in text
     assert text.endswith("        exporters: [otlphttp/corvane]\n")
 
@@ -78,8 +103,14 @@ def test_a_token_saved_for_something_else_is_not_used(host, corvane, platform):
         (b"", "it is empty"),
         (b"# nothing\n", "it is empty"),
         (b"a: 1\n---\nb: 2\n", "it has more than one YAML document"),
-        (b"a: 1\n---\nkey: [secret\n", "it is not valid YAML: did not find expected ',' or ']' at line 4 column 1"),
-        (b"- {a: 1}\n", "its top level must be a mapping with sections such as receivers and service"),
+        (
+            b"a: 1\n---\nkey: [secret\n",
+            "it is not valid YAML: did not find expected ',' or ']' at line 4 column 1",
+        ),
+        (
+            b"- {a: 1}\n",
+            "its top level must be a mapping with sections such as receivers and service",
+        ),
         (b"[" * (1 << 20), "it is not valid YAML: it is nested more than 1000 levels deep"),
         (b"#" * (1 << 20) + b"\n", "c.yaml exceeds the 1048576-byte local file limit"),
     ],

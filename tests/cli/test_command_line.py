@@ -26,18 +26,40 @@ NAMED_NOT_RUN = {
         (["auth", "status", "--colr", "never"], "invalid_arguments", "did you mean '--color'?"),
         (["auth", "switch", b"\xff"], "invalid_arguments", "invalid UTF-8"),
         ([b"\x1b[2J\xff"], "invalid_arguments", "\\u{1b}[2J\ufffd"),
-        (["auth", "status", "--base-url", "http://corvane.example"], "target_invalid", "must use HTTPS"),
-        (["auth", "status", "--base-url", "https://u:pw@corvane .example"], "target_invalid", '"https://***@corvane .example"'),
-        (["--org", "personal", "auth", "status"], "organization_invalid", "`personal` is not an organization"),
-        (["auth", "status", "--output=jsonl"], "jsonl_requires_stream", "requires a streaming or list result"),
-        (["version", "--json", "--output", "jsonl"], "conflicting_output", "--json conflicts with --output jsonl"),
+        (
+            ["auth", "status", "--base-url", "http://corvane.example"],
+            "target_invalid",
+            "must use HTTPS",
+        ),
+        (
+            ["auth", "status", "--base-url", "https://u:pw@corvane .example"],
+            "target_invalid",
+            '"https://***@corvane .example"',
+        ),
+        (
+            ["--org", "personal", "auth", "status"],
+            "organization_invalid",
+            "`personal` is not an organization",
+        ),
+        (
+            ["auth", "status", "--output=jsonl"],
+            "jsonl_requires_stream",
+            "requires a streaming or list result",
+        ),
+        (
+            ["version", "--json", "--output", "jsonl"],
+            "conflicting_output",
+            "--json conflicts with --output jsonl",
+        ),
     ],
 )
 def test_usage_failures(corvane, words, code, fragment):
     result = corvane.json(*words)
     assert result.failure == (2, code)
     assert fragment in result.error["message"]
-    assert result.stdout == "" and result.stderr.startswith('{"version":1,"error":{"category":"usage","code":')
+    assert result.stdout == "" and result.stderr.startswith(
+        '{"version":1,"error":{"category":"usage","code":'
+    )
 
 
 def test_an_option_beats_its_environment_variable(corvane):
@@ -52,7 +74,10 @@ def test_help(corvane):
     assert "Examples:" not in corvane("auth", "switch", "--help").text
     long_help = corvane("help", "auth", "switch", env={"COLUMNS": "44"}).text
     assert "Examples:" in long_help and max(map(len, long_help.splitlines())) <= 44
-    example = "corvane --beta collector install --endpoint wss://opamp.example.com/v1/opamp --token-stdin --yes < token.txt"
+    example = (
+        "corvane --beta collector install --endpoint wss://opamp.example.com/v1/opamp "
+        "--token-stdin --yes < token.txt"
+    )
     assert f"\n  {example}\n" in corvane("help", "collector", "install", env={"COLUMNS": "60"}).text
 
     bare = corvane()
@@ -62,7 +87,11 @@ def test_help(corvane):
 def test_a_launcher_can_rename_the_command(corvane):
     corvane.env["CORVANE_CLI_COMMAND_NAME"] = "corvane-cli"
     texts = corvane("help", "auth", "switch").text + corvane("auth", "switch", "acme").stderr
-    assert "Usage: corvane-cli auth" in texts and "run `corvane-cli auth`" in texts and "corvane " not in texts
+    assert (
+        "Usage: corvane-cli auth" in texts
+        and "run `corvane-cli auth`" in texts
+        and "corvane " not in texts
+    )
 
 
 def test_color(corvane):
@@ -88,15 +117,22 @@ def test_unusable_standard_output(corvane):
 def string_literals(source):
     """The texts of a C++ file's string literals, with adjacent ones joined."""
     source = re.sub(r'"\s*\n\s*"', "", source)
-    return re.findall(r'R"\((.*?)\)"', source, re.S) + re.findall(r'(?<!R)"((?:[^"\\\n]|\\.)*)"', source)
+    return re.findall(r'R"\((.*?)\)"', source, re.S) + re.findall(
+        r'(?<!R)"((?:[^"\\\n]|\\.)*)"', source
+    )
 
 
 def documented_invocations():
     """Every command line that a document, a help text or a message tells someone to run."""
-    texts = [path.read_text() for path in [*ROOT.glob("skills/**/*.md"), *ROOT.glob("docs/*.md"), ROOT / "README.md"]]
+    texts = [
+        path.read_text()
+        for path in [*ROOT.glob("skills/**/*.md"), *ROOT.glob("docs/*.md"), ROOT / "README.md"]
+    ]
     for path in ROOT.glob("src/**/*.[ch]*"):
         for text in string_literals(path.read_text()):
-            text = re.sub(r"(`|\\n  )\{\} ", r"\1corvane ", text)  # where the command's own name goes
+            text = re.sub(
+                r"(`|\\n  )\{\} ", r"\1corvane ", text
+            )  # where the command's own name goes
             texts.append("\n".join(re.findall(r"`corvane [^`]*`|(?<=\\n  )corvane [^\\]*", text)))
     found = set()
     for text in texts:
@@ -121,7 +157,10 @@ def test_every_documented_invocation_is_a_valid_command_line(corvane):
         # The origin is refused after the words are parsed, and before anything is done; help and
         # the version are printed before that, and a text may name a family of commands.
         if refusal not in parsed.stderr and parsed.status != 0:
-            if not all(re.fullmatch("[a-z-]+", name) for name in names) or corvane("help", *names).status:
+            if (
+                not all(re.fullmatch("[a-z-]+", name) for name in names)
+                or corvane("help", *names).status
+            ):
                 wrong.append(invocation)
         # The beta gate comes after a usable origin; nothing answers on this one.
         elif "--beta" not in words:
@@ -136,31 +175,55 @@ def test_every_documented_invocation_is_a_valid_command_line(corvane):
     [
         (
             ["--beta", "api", "projects", "delete", "X"],
-            (2, "api_confirmation_required", "Cannot delete the remote Corvane project because {}; inspect the resource, then pass --yes to consent explicitly"),
+            (
+                2,
+                "api_confirmation_required",
+                "Cannot delete the remote Corvane project because {}; inspect the resource, "
+                "then pass --yes to consent explicitly",
+            ),
             "api_confirmation_failed",
         ),
         (
             ["project", "clean"],
-            (2, "project_clean_confirmation_required", "Local project cleanup requires confirmation and {}; pass --yes to consent explicitly"),
+            (
+                2,
+                "project_clean_confirmation_required",
+                "Local project cleanup requires confirmation and {}; "
+                "pass --yes to consent explicitly",
+            ),
             "project_clean_prompt_failed",
         ),
         (
             ["mcp", "call", "erase", "--input={}"],
-            (2, "mcp_confirmation_required", "This MCP tool may modify state and {}; pass --yes to consent explicitly"),
+            (
+                2,
+                "mcp_confirmation_required",
+                "This MCP tool may modify state and {}; pass --yes to consent explicitly",
+            ),
             "mcp_local_failed",
         ),
         (
             ["--beta", "agent", "codex", "remove", "--delete-config"],
-            (1, "codex_exporter_failed", "deleting the exporter credential requires --yes when no interactive terminal is available"),
+            (
+                1,
+                "codex_exporter_failed",
+                "deleting the exporter credential requires --yes "
+                "when no interactive terminal is available",
+            ),
             "codex_exporter_failed",
         ),
     ],
     ids=["api delete", "project clean", "mcp call", "codex remove"],
 )
-def test_each_confirmation_refuses_in_its_own_words(connected, platform, words, refusal, unreadable):
+def test_each_confirmation_refuses_in_its_own_words(
+    connected, platform, words, refusal, unreadable
+):
     platform.mcp.add_tool("erase", {}, read_only=False)
     status, code, message = refusal
-    for options, reason in [({"input": "y\n"}, "no confirmation terminal is available"), ({}, "--no-input forbids confirmation")]:
+    for options, reason in [
+        ({"input": "y\n"}, "no confirmation terminal is available"),
+        ({}, "--no-input forbids confirmation"),
+    ]:
         result = connected.json(*words, *([] if options else ["--no-input"]), **options)
         assert (result.failure, result.error["message"]) == ((status, code), message.format(reason))
 
@@ -179,13 +242,13 @@ def test_each_confirmation_refuses_in_its_own_words(connected, platform, words, 
     ],
     ids=["api delete", "project clean", "init new", "auth"],
 )
-def test_what_follows_a_prompt_closed_by_end_of_input_starts_its_own_line(connected, words, question, status):
+def test_what_follows_a_prompt_closed_by_end_of_input_starts_its_own_line(
+    connected, words, question, status
+):
     terminal = connected.on_terminal(*words).expect(question).send("\x04")
     assert terminal.wait() == status
     after_question = terminal.text.split(question.rstrip("\n"), 1)[1]
     assert after_question.startswith("\n") and not after_question.startswith("\n\n")
-
-
 
 
 SKILL_ENTRY = ["name", "type", "description", "url", "digest", "source", "cli_version"]
@@ -194,15 +257,27 @@ NO_STORE = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
 # the payloads, and the records' members in the order of their layout. An identity is a JSON value,
 # in key order; the others are written in an order of their own.
 LAYOUTS = {
-    "json doctor": ("corvane", {}, lambda data: data[0]["checks"], ["name", "status", "detail", "remediation"]),
+    "json doctor": (
+        "corvane",
+        {},
+        lambda data: data[0]["checks"],
+        ["name", "status", "detail", "remediation"],
+    ),
     "json doctor credentials": (
-        "corvane", NO_STORE, list, ["backend", "check", "status", "failure_kind", "remediation"]),
+        "corvane",
+        NO_STORE,
+        list,
+        ["backend", "check", "status", "failure_kind", "remediation"],
+    ),
     "json skill list": ("corvane", {}, lambda data: data[0], SKILL_ENTRY),
     "jsonl skill list": ("corvane", {}, list, SKILL_ENTRY),
     "json skill show corvane-query": ("corvane", {}, list, SKILL_ENTRY),
     "json whoami": (
-        "signed_in", {}, lambda data: [data[0]["identity"]],
-        ["organization_name", "project", "scopes", "user_email", "user_name"]),
+        "signed_in",
+        {},
+        lambda data: [data[0]["identity"]],
+        ["organization_name", "project", "scopes", "user_email", "user_name"],
+    ),
 }
 
 
@@ -211,5 +286,7 @@ def test_records_keep_the_order_of_their_layout(request, words):
     fixture, env, records, members = LAYOUTS[words]
     result = request.getfixturevalue(fixture)("--output", *words.split(), env=env)
     found = records([json.loads(line)["data"] for line in result.stdout.splitlines()])
-    assert found and all(list(record) == [key for key in members if key in record] for record in found)
+    assert found and all(
+        list(record) == [key for key in members if key in record] for record in found
+    )
     assert set().union(*found) == set(members)

@@ -16,14 +16,19 @@ def diagnose(corvane, *words, **options):
 
 
 def test_a_new_machine_needs_setup_and_is_left_as_it_is(corvane):
-    assert diagnose(corvane) == ("setup_needed", {"authentication": "not_configured", "project": "not_configured"})
+    assert diagnose(corvane) == (
+        "setup_needed",
+        {"authentication": "not_configured", "project": "not_configured"},
+    )
     assert corvane("doctor").text == corvane("doctor", "status").text
     assert [*corvane.home.iterdir(), *corvane.directory.iterdir()] == []
 
 
 def test_status_finds_local_problems_offline_and_shows_no_secret(connected, platform):
     assert diagnose(connected, "status") == ("healthy", {})
-    assert diagnose(connected, "--region", "eu", env={"CORVANE_BASE_URL": None})[1] == {"project": "attention"}
+    assert diagnose(connected, "--region", "eu", env={"CORVANE_BASE_URL": None})[1] == {
+        "project": "attention"
+    }
     assert diagnose(connected, env={"CORVANE_API_KEY": "a b"})[1]["authentication"] == "attention"
     connected.credentials_file.chmod(0o644)
     assert diagnose(connected) == ("attention", {"project_protections": "attention"})
@@ -48,9 +53,15 @@ def test_credentials_reports_on_standard_output_either_way(corvane, keyring):
     available = {"status": "available", "failure_kind": None, "remediation": None}
     assert corvane.json("doctor", "credentials").data == probe | available
 
-    result = corvane.json("doctor", "credentials", env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"})
+    result = corvane.json(
+        "doctor", "credentials", env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
+    )
     report = json.loads(result.stdout)["data"]
-    assert (result.status, report["status"], report["failure_kind"]) == (1, "unavailable", "unavailable")
+    assert (result.status, report["status"], report["failure_kind"]) == (
+        1,
+        "unavailable",
+        "unavailable",
+    )
     assert report["remediation"].startswith("check the user D-Bus session")
 
 
@@ -64,21 +75,36 @@ def test_a_report_that_cannot_be_written_is_a_failure(corvane):
     [
         (None, 0o640, ["project_gitignore", "project_credential_permissions"], IGNORE_BLOCK),
         (f"{RULE}\n!*.json", 0o600, ["project_gitignore"], f"{RULE}\n!*.json\n{IGNORE_BLOCK}"),
-        (f"{RULE}\r\n\n# a note\n", 0o604, ["project_credential_permissions"], f"{RULE}\r\n\n# a note\n"),
+        (
+            f"{RULE}\r\n\n# a note\n",
+            0o604,
+            ["project_credential_permissions"],
+            f"{RULE}\r\n\n# a note\n",
+        ),
     ],
     ids=["both", "negated rule", "mode"],
 )
-def test_repair_restores_the_protections_with_consent(connected, rules, mode, repairs, repaired_rules):
+def test_repair_restores_the_protections_with_consent(
+    connected, rules, mode, repairs, repaired_rules
+):
     connected.ignore_file.write_text(rules) if rules else connected.ignore_file.unlink()
     connected.credentials_file.chmod(mode)
 
     assert connected.json("doctor", "repair").failure == (2, "doctor_repair_confirmation_required")
-    assert connected.json("doctor", "repair", "--dry-run", "--yes").data == {"repairs": repairs, "status": "dry_run"}
-    assert connected.json("doctor", "repair", "--yes").data == {"repairs": repairs, "status": "repaired"}
+    assert connected.json("doctor", "repair", "--dry-run", "--yes").data == {
+        "repairs": repairs,
+        "status": "dry_run",
+    }
+    assert connected.json("doctor", "repair", "--yes").data == {
+        "repairs": repairs,
+        "status": "repaired",
+    }
     assert connected.ignore_file.read_bytes().decode() == repaired_rules
     assert connected.credentials_file.stat().st_mode & 0o777 == 0o600
     assert len(list(connected.ignore_file.parent.iterdir())) == 2
-    assert connected("doctor", "repair").text == "Local project credential protections are healthy.\n"
+    assert (
+        connected("doctor", "repair").text == "Local project credential protections are healthy.\n"
+    )
 
 
 def test_repair_refuses_a_linked_ignore_file(connected):

@@ -44,14 +44,17 @@ def reported(text):
 
 
 REST = outcomes((6, "api_transport_failed"), garbled=(7, "api_response_invalid"))
-MCP_REQUEST = outcomes((6, "mcp_transport_failed"), broken=(7, "mcp_request_failed"), timed_out=(6, "mcp_timeout"))
+MCP_REQUEST = outcomes(
+    (6, "mcp_transport_failed"), broken=(7, "mcp_request_failed"), timed_out=(6, "mcp_timeout")
+)
 
 
 @dataclass
 class Family:
     fixture: str
     words: str | list  # a text is split at its blanks
-    target: tuple  # (method, path) of the request that misbehaves; ("MCP", method) for a JSON-RPC one
+    # (method, path) of the request that misbehaves; ("MCP", method) for a JSON-RPC one
+    target: tuple
     expected: dict
     limit: int = 0  # the body limit that bounds an endless answer
     deadline: float = 30  # seconds, for the stall that the table runs
@@ -72,7 +75,9 @@ FAMILIES = {
         "version",
         ("GET", LATEST),
         outcomes(
-            (6, "version_check_failed"), garbled=(7, "version_check_failed"), overflowing=(7, "version_check_failed")
+            (6, "version_check_failed"),
+            garbled=(7, "version_check_failed"),
+            overflowing=(7, "version_check_failed"),
         ),
         limit=256 * 1024,
         deadline=10,
@@ -92,7 +97,10 @@ FAMILIES = {
         "device",
         "auth login --no-input",
         ("POST", TOKEN),
-        outcomes((6, "platform_oauth_device_poll_failed"), garbled=(7, "platform_oauth_device_poll_rejected")),
+        outcomes(
+            (6, "platform_oauth_device_poll_failed"),
+            garbled=(7, "platform_oauth_device_poll_rejected"),
+        ),
         limit=16 * 1024,
     ),
     "refresh": Family(
@@ -124,7 +132,11 @@ FAMILIES = {
         "connected",
         QUERY,
         ("MCP", "initialize"),
-        outcomes((6, "mcp_transport_failed"), broken=(7, "mcp_initialize_failed"), timed_out=(6, "mcp_timeout")),
+        outcomes(
+            (6, "mcp_transport_failed"),
+            broken=(7, "mcp_initialize_failed"),
+            timed_out=(6, "mcp_timeout"),
+        ),
         limit=16 * MiB,
     ),
     "mcp tools list": mcp("headless", "mcp tools list", "tools/list"),
@@ -132,7 +144,9 @@ FAMILIES = {
     "mcp session end": Family(
         "connected", QUERY, ("DELETE", "/mcp"), reported('"rows":[{"1":1}]'), deadline=5
     ),
-    "agent gateway": rest("connected", "--beta agent gateway --gateway-url http://localhost:1/proxy/"),
+    "agent gateway": rest(
+        "connected", "--beta agent gateway --gateway-url http://localhost:1/proxy/"
+    ),
     "agent claude": rest("connected", "--beta agent claude configure"),
     "agent codex": rest("connected", "--beta agent codex configure"),
     "collector policies": rest(
@@ -168,7 +182,9 @@ FAMILIES = {
         "signed_in",
         "doctor status --deep",
         ("MCP", "initialize"),
-        reported('"remediation":"check the network and the credential; `corvane auth` signs in again"'),
+        reported(
+            '"remediation":"check the network and the credential; `corvane auth` signs in again"'
+        ),
         limit=16 * MiB,
     ),
 }
@@ -192,7 +208,9 @@ EVENT_STREAMS = [name for name, family in FAMILIES.items() if family.target[0] =
 @pytest.fixture
 def expired(signed_in, platform, keyring):
     """A saved sign-in whose access token is due for renewal."""
-    keyring.save_session(platform.origin, platform.organization, platform.oauth.new_session(age=4000))
+    keyring.save_session(
+        platform.origin, platform.organization, platform.oauth.new_session(age=4000)
+    )
     return signed_in
 
 
@@ -239,8 +257,12 @@ def check(result, expected):
         assert result.failure == expected and result.error["message"]
 
 
-@pytest.mark.parametrize("name, behaviour", CASES, ids=[f"{name}: {behaviour}" for name, behaviour in CASES])
-def test_a_hostile_server_gives_a_clear_error_in_time_and_in_bounded_memory(request, platform, name, behaviour):
+@pytest.mark.parametrize(
+    "name, behaviour", CASES, ids=[f"{name}: {behaviour}" for name, behaviour in CASES]
+)
+def test_a_hostile_server_gives_a_clear_error_in_time_and_in_bounded_memory(
+    request, platform, name, behaviour
+):
     family = FAMILIES[name]
     result, seconds, peak = run(request, platform, family, hostile.BEHAVIOURS[behaviour]())
     check(result, family.expected[behaviour])

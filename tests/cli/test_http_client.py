@@ -29,7 +29,10 @@ def test_a_redirect_never_leaves_https(corvane, platform, location):
 
 
 def test_an_untrusted_certificate_is_refused(corvane, platform):
-    assert corvane.json("version", env={"SSL_CERT_FILE": None}).failure == (6, "version_check_failed")
+    assert corvane.json("version", env={"SSL_CERT_FILE": None}).failure == (
+        6,
+        "version_check_failed",
+    )
     assert platform.requests == []
 
 
@@ -41,10 +44,21 @@ def echo_of(key):
 def test_a_credential_that_the_server_echoes_is_never_shown(headless, platform, output):
     key = platform.api_key
     platform.route("GET", "/api/v1/channels/", Response(401, json={"detail": echo_of(key)}))
-    platform.mcp.on("tools/call", lambda message: Response(
-        json={"jsonrpc": "2.0", "id": message["id"], "error": {"code": -32000, "message": echo_of(key)}}))
+    platform.mcp.on(
+        "tools/call",
+        lambda message: Response(
+            json={
+                "jsonrpc": "2.0",
+                "id": message["id"],
+                "error": {"code": -32000, "message": echo_of(key)},
+            }
+        ),
+    )
 
-    for words in [["--beta", "api", "channels", "list"], ["mcp", "call", "project_list", "--input", "{}"]]:
+    for words in [
+        ["--beta", "api", "channels", "list"],
+        ["mcp", "call", "project_list", "--input", "{}"],
+    ]:
         result = headless(*output, *words)
         assert result.status != 0 and "nobody has the key" in result.stderr
         assert key not in result.stderr
@@ -52,7 +66,13 @@ def test_a_credential_that_the_server_echoes_is_never_shown(headless, platform, 
 
 def test_a_token_sent_in_a_form_and_echoed_is_never_shown(signed_in, platform):
     def refuse(request):
-        return Response(400, json={"error": "invalid_grant", "error_description": echo_of(request.form["subject_token"])})
+        return Response(
+            400,
+            json={
+                "error": "invalid_grant",
+                "error_description": echo_of(request.form["subject_token"]),
+            },
+        )
 
     platform.route("POST", "/api/oauth/token", refuse)
     result = signed_in.json("mcp", "call", "project_list", "--input", "{}")
@@ -97,23 +117,75 @@ ENROLMENT = {"CORVANE_COLLECTOR_ENROLLMENT_TOKEN": "enrol-me"}
     "setup, words, failure, message",
     [
         # The platform's REST client says which client failed, and no more.
-        ("API key", ["--beta", "api", "projects", "list"], (1, "api_configuration_failed"), "failed to build HTTP client"),
-        ("project with API key", ["token", "write"], (1, "api_configuration_failed"), "failed to build HTTP client"),
-        ("project with sign-in", ["project", "current"], (1, "api_configuration_failed"), "failed to build HTTP client"),
-        ("API key", ["mcp", "tools", "list"], (6, "mcp_http_client_failed"), f"failed to build streaming HTTP client: {LOADER}"),
-        ("sign-in", ["whoami"], (6, "mcp_oauth_http_client_failed"), f"failed to build direct HTTP client: {LOADER}"),
-        ("nothing", ["--base-url", "{origin}", "auth"], (6, "mcp_oauth_http_client_failed"), f"failed to build direct HTTP client: {LOADER}"),
-        ("nothing", ["version"], (6, "version_check_failed"),
-         f"corvane-cli 0.1.14 is installed, but the latest release could not be checked: failed to build HTTP client: {LOADER}"),
-        ("collector host", ["--beta", "collector", "install", "--endpoint", "wss://opamp.example.com/v1", "--yes"],
-         (6, "collector_download_failed"), f"failed to build HTTP client: {LOADER}"),
+        (
+            "API key",
+            ["--beta", "api", "projects", "list"],
+            (1, "api_configuration_failed"),
+            "failed to build HTTP client",
+        ),
+        (
+            "project with API key",
+            ["token", "write"],
+            (1, "api_configuration_failed"),
+            "failed to build HTTP client",
+        ),
+        (
+            "project with sign-in",
+            ["project", "current"],
+            (1, "api_configuration_failed"),
+            "failed to build HTTP client",
+        ),
+        (
+            "API key",
+            ["mcp", "tools", "list"],
+            (6, "mcp_http_client_failed"),
+            f"failed to build streaming HTTP client: {LOADER}",
+        ),
+        (
+            "sign-in",
+            ["whoami"],
+            (6, "mcp_oauth_http_client_failed"),
+            f"failed to build direct HTTP client: {LOADER}",
+        ),
+        (
+            "nothing",
+            ["--base-url", "{origin}", "auth"],
+            (6, "mcp_oauth_http_client_failed"),
+            f"failed to build direct HTTP client: {LOADER}",
+        ),
+        (
+            "nothing",
+            ["version"],
+            (6, "version_check_failed"),
+            "corvane-cli 0.1.14 is installed, but the latest release could not be checked: "
+            f"failed to build HTTP client: {LOADER}",
+        ),
+        (
+            "collector host",
+            ["--beta", "collector", "install", "--endpoint", "wss://opamp.example.com/v1", "--yes"],
+            (6, "collector_download_failed"),
+            f"failed to build HTTP client: {LOADER}",
+        ),
     ],
-    ids=["api", "token write", "project current", "mcp", "whoami", "auth", "version", "collector install"],
+    ids=[
+        "api",
+        "token write",
+        "project current",
+        "mcp",
+        "whoami",
+        "auth",
+        "version",
+        "collector install",
+    ],
 )
-def test_a_client_that_cannot_be_made_fails_as_its_caller_says(request, platform, unloadable_library, setup, words, failure, message):
+def test_a_client_that_cannot_be_made_fails_as_its_caller_says(
+    request, platform, unloadable_library, setup, words, failure, message
+):
     corvane = SETUPS[setup](request)
     result = corvane.json(*(word.format(origin=platform.origin) for word in words), env=ENROLMENT)
     assert result.failure == failure
     assert (result.error["category"], result.error["message"]) == (
-        {1: "application", 6: "transport", 7: "server"}[failure[0]], message.format(library=unloadable_library))
+        {1: "application", 6: "transport", 7: "server"}[failure[0]],
+        message.format(library=unloadable_library),
+    )
     assert platform.requests == []

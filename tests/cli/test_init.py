@@ -12,7 +12,11 @@ USE, NEW = ("init", "use", "--name", "checkout"), ("init", "new", "--name", "web
 
 
 def creations(platform):
-    return [request for request in platform.requests if request.method == "POST" and request.path.startswith(PROJECTS)]
+    return [
+        request
+        for request in platform.requests
+        if request.method == "POST" and request.path.startswith(PROJECTS)
+    ]
 
 
 def connected_project(corvane):
@@ -23,7 +27,9 @@ def test_use_writes_the_project_files_and_shows_no_token(headless, platform):
     platform.amend("POST", WRITE_TOKENS, token="new-token")
     result = headless(*USE, umask=0)
     url = f"{platform.origin}/acme/checkout"
-    credentials = dict(token="new-token", project_name="checkout", project_url=url, corvane_api_url=platform.origin)
+    credentials = dict(
+        token="new-token", project_name="checkout", project_url=url, corvane_api_url=platform.origin
+    )
 
     assert result.text == "" and result.stderr.splitlines() == [
         "Project acme/checkout configured successfully!",
@@ -33,7 +39,10 @@ def test_use_writes_the_project_files_and_shows_no_token(headless, platform):
     ]
     assert headless.credentials_file.read_text() == json.dumps(credentials, indent=2) + "\n"
     assert headless.credentials_file.stat().st_mode & 0o777 == 0o600
-    assert sorted(os.listdir(headless.ignore_file.parent)) == [".gitignore", "corvane_credentials.json"]
+    assert sorted(os.listdir(headless.ignore_file.parent)) == [
+        ".gitignore",
+        "corvane_credentials.json",
+    ]
     assert [(request.path, request.body) for request in creations(platform)] == [
         (WRITE_TOKENS.format(project=platform.projects[0].id), b"{}")
     ]
@@ -84,11 +93,21 @@ def test_arguments_are_checked_before_anything_else(headless, platform, words, c
     [
         ("data", os.symlink, "refusing to use symlinked project data directory"),
         ("data/.gitignore", os.symlink, "refusing to use symlinked project ignore file"),
-        ("data/corvane_credentials.json", os.symlink, "refusing to use symlinked project credential file"),
-        ("data/corvane_credentials.json", lambda _, path: path.mkdir(), "refusing to replace project credential"),
+        (
+            "data/corvane_credentials.json",
+            os.symlink,
+            "refusing to use symlinked project credential file",
+        ),
+        (
+            "data/corvane_credentials.json",
+            lambda _, path: path.mkdir(),
+            "refusing to replace project credential",
+        ),
     ],
 )
-def test_an_unfit_directory_is_found_before_anything_is_created(headless, platform, path, plant, message):
+def test_an_unfit_directory_is_found_before_anything_is_created(
+    headless, platform, path, plant, message
+):
     (headless.directory / path).parent.mkdir(exist_ok=True)
     plant(headless.home, headless.directory / path)
     result = headless.json(*NEW, "--data-dir", "data/")
@@ -119,16 +138,50 @@ def test_a_key_of_another_organization_is_refused(headless, platform):
 @pytest.mark.parametrize(
     "words, route, answer, failure, message",
     [
-        (NEW, PROJECTS, drop_connection, (6, "api_transport_failed"), 'creation of project "web" may have succeeded'),
+        (
+            NEW,
+            PROJECTS,
+            drop_connection,
+            (6, "api_transport_failed"),
+            'creation of project "web" may have succeeded',
+        ),
         (NEW, PROJECTS, Response(409), (1, "api_request_failed"), "API request failed"),
-        (NEW, PROJECTS, {"project_name": "other"}, (8, "api_project_binding_mismatch"), "project creation succeeded"),
-        (NEW, PROJECTS, {"organization_name": "A/B"}, (8, "project_created_response_invalid"), "project creation"),
-        (NEW, WRITE_TOKENS, Response(403), (8, "project_created_token_failed"), "project acme/web was created"),
-        (USE, WRITE_TOKENS, Response(503), (7, "api_server_failed"), "SDK write-token creation for acme/checkout may"),
+        (
+            NEW,
+            PROJECTS,
+            {"project_name": "other"},
+            (8, "api_project_binding_mismatch"),
+            "project creation succeeded",
+        ),
+        (
+            NEW,
+            PROJECTS,
+            {"organization_name": "A/B"},
+            (8, "project_created_response_invalid"),
+            "project creation",
+        ),
+        (
+            NEW,
+            WRITE_TOKENS,
+            Response(403),
+            (8, "project_created_token_failed"),
+            "project acme/web was created",
+        ),
+        (
+            USE,
+            WRITE_TOKENS,
+            Response(503),
+            (7, "api_server_failed"),
+            "SDK write-token creation for acme/checkout may",
+        ),
     ],
 )
-def test_a_failed_creation_says_what_may_be_left(connected, platform, words, route, answer, failure, message):
-    platform.amend("POST", route, **answer) if isinstance(answer, dict) else platform.route("POST", route, answer)
+def test_a_failed_creation_says_what_may_be_left(
+    connected, platform, words, route, answer, failure, message
+):
+    platform.amend("POST", route, **answer) if isinstance(answer, dict) else platform.route(
+        "POST", route, answer
+    )
     before = connected.credentials_file.read_text()
     result = connected.json(*words)
     assert result.failure == failure and result.error["message"].startswith(message)
@@ -138,8 +191,14 @@ def test_a_failed_creation_says_what_may_be_left(connected, platform, words, rou
 
 
 def test_a_token_that_cannot_be_saved_is_reported(headless, platform):
-    platform.route("POST", WRITE_TOKENS, lambda _request, project: headless.credentials_file.mkdir())
-    assert headless.json(*USE).error["message"].startswith("Corvane may have created a token for acme/checkout but")
+    platform.route(
+        "POST", WRITE_TOKENS, lambda _request, project: headless.credentials_file.mkdir()
+    )
+    assert (
+        headless.json(*USE)
+        .error["message"]
+        .startswith("Corvane may have created a token for acme/checkout but")
+    )
 
 
 def test_the_questions_lead_to_an_existing_project_or_back_to_a_new_one(headless):
@@ -156,5 +215,7 @@ def test_the_questions_lead_to_an_existing_project_or_back_to_a_new_one(headless
 
 @pytest.mark.parametrize("words", [[], ["new"], ["use"]])
 def test_a_pipe_is_asked_nothing(headless, platform, words):
-    assert headless.json("init", *words, input="web\n").error["message"].startswith("not a terminal: ")
+    assert (
+        headless.json("init", *words, input="web\n").error["message"].startswith("not a terminal: ")
+    )
     assert creations(platform) == []

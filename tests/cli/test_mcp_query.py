@@ -13,9 +13,16 @@ def test_query_for_machines_and_for_people(headless, platform):
     window = ["--start", "2h", "--end", "2026-10-01 14:00+02"]
     assert headless.json(*RUN, "--stdin", *window, input=sql).data["rows"] == [{"spans": 240}]
     assert platform.mcp.calls("query_run") == [
-        {"query": sql, "start_timestamp": "2026-10-01T10:00:00Z", "end_timestamp": "2026-10-01 14:00+02"}]
+        {
+            "query": sql,
+            "start_timestamp": "2026-10-01T10:00:00Z",
+            "end_timestamp": "2026-10-01 14:00+02",
+        }
+    ]
 
-    lines = headless(*RUN, "SELECT char(155) || printf('%300s', '') AS a FROM records LIMIT 21").text.splitlines()
+    lines = headless(
+        *RUN, "SELECT char(155) || printf('%300s', '') AS a FROM records LIMIT 21"
+    ).text.splitlines()
     assert lines[:4] == [
         "Requested scan window:",
         "  start: server default (hosted: 30 minutes before end)",
@@ -23,7 +30,9 @@ def test_query_for_machines_and_for_people(headless, platform):
         "Returned 21 row(s) across 1 column(s).",
     ]
     assert lines[4] == '   1  {"a":"\\u009b'.ljust(245) + "…"
-    assert lines[24:] == ["... 1 more row(s) omitted from human output; use --output json for the complete result."]
+    assert lines[24:] == [
+        "... 1 more row(s) omitted from human output; use --output json for the complete result."
+    ]
 
     assert "CREATE TABLE records" in headless("mcp", "query", "schema").text
     assert "CardDeclined" in headless("mcp", "query", "exceptions", "payments/charge.py").text
@@ -37,8 +46,14 @@ def test_query_for_machines_and_for_people(headless, platform):
         (["x", "--stdin"], "mcp_query_source_invalid"),
         (["\u2003\n"], "mcp_query_empty"),
         (["--file", "/dev/zero"], "input_too_large"),
-        (["x", "--start", "2026-10-02", "--end", "2026-10-01T23:59:59.9z"], "mcp_query_window_invalid"),
-        *[(["x", f"--start={time}"], "mcp_query_time_invalid") for time in ["0s", "-3h", "24H", "106751991167d", "0000-01-01", ""]],
+        (
+            ["x", "--start", "2026-10-02", "--end", "2026-10-01T23:59:59.9z"],
+            "mcp_query_window_invalid",
+        ),
+        *[
+            (["x", f"--start={time}"], "mcp_query_time_invalid")
+            for time in ["0s", "-3h", "24H", "106751991167d", "0000-01-01", ""]
+        ],
     ],
 )
 def test_a_bad_query_opens_no_session(headless, platform, words, code):
@@ -49,15 +64,24 @@ def test_a_bad_query_opens_no_session(headless, platform, words, code):
 @pytest.mark.parametrize(
     "change, reason",
     [
-        (lambda tool: tool["inputSchema"]["properties"].pop("end_timestamp"), "does not expose the `end_timestamp` property"),
-        (lambda tool: tool["inputSchema"].update(required=["project"]), "requires the unsupported `project` argument"),
+        (
+            lambda tool: tool["inputSchema"]["properties"].pop("end_timestamp"),
+            "does not expose the `end_timestamp` property",
+        ),
+        (
+            lambda tool: tool["inputSchema"].update(required=["project"]),
+            "requires the unsupported `project` argument",
+        ),
         (lambda tool: tool.pop("annotations"), "does not affirm readOnlyHint=true"),
     ],
 )
 def test_a_tool_that_changed_is_not_called(headless, platform, change, reason):
     change(platform.mcp.tools["query_run"])
     result = headless.json(*RUN, "SELECT 1")
-    assert result.failure == (5, "mcp_workflow_contract_mismatch") and reason in result.error["message"]
+    assert (
+        result.failure == (5, "mcp_workflow_contract_mismatch")
+        and reason in result.error["message"]
+    )
     assert platform.mcp.calls("query_run") == []
 
 
@@ -68,20 +92,28 @@ def test_the_directory_gives_the_default_project(headless, platform):
     credentials = {"token": "t", "project_name": "checkout", "corvane_api_url": platform.origin}
     (headless.directory / ".corvane").mkdir()
     (headless.directory / ".corvane/corvane_credentials.json").write_text(
-        json.dumps(credentials | {"project_url": f"{platform.origin}/acme/checkout"}))
+        json.dumps(credentials | {"project_url": f"{platform.origin}/acme/checkout"})
+    )
     headless.json(*RUN, "SELECT 1").data
 
     platform.organization = "other"
     assert headless.json(*RUN, "SELECT 1").failure == (2, "mcp_local_project_mismatch")
     headless.json(*RUN, "SELECT 1", "--project", "search").data
-    assert [call.get("project") for call in platform.mcp.calls("query_run")] == [None, "checkout", "search"]
+    assert [call.get("project") for call in platform.mcp.calls("query_run")] == [
+        None,
+        "checkout",
+        "search",
+    ]
 
 
 def test_environment_credentials(corvane, platform):
     platform.credentials.add(key := "crvn_v1_eu_secret")
-    assert corvane("mcp", "context", env={"CORVANE_API_KEY": key, "CORVANE_MCP_TOKEN": "not read"}).text == (
+    assert corvane(
+        "mcp", "context", env={"CORVANE_API_KEY": key, "CORVANE_MCP_TOKEN": "not read"}
+    ).text == (
         "Region: EU\nServer: https://eu.corvane.example/mcp\nOrganization: acme\n"
-        "Identity: Ada Lovelace <ada@example.com>\nProject: organization-wide\nScopes: read\n")
+        "Identity: Ada Lovelace <ada@example.com>\nProject: organization-wide\nScopes: read\n"
+    )
     for variables, words, code in [
         ({"CORVANE_API_KEY": key}, ["--org", "other"], "api_key_organization_mismatch"),
         ({"CORVANE_API_KEY": key}, ["--region", "us"], "api_credentials_failed"),
@@ -104,11 +136,16 @@ def test_a_hand_off_link_is_opened_and_never_shown(headless, platform):
     link = ["mcp", "link", "trace", "abc", "--project", "search"]
     assert headless(*link).text == f"{platform.origin}/acme/search\n"
     without_browser = headless.json(*link, "--open")
-    assert without_browser.failure == (1, "mcp_local_failed") and "ticket" not in without_browser.stderr
+    assert (
+        without_browser.failure == (1, "mcp_local_failed")
+        and "ticket" not in without_browser.stderr
+    )
 
     opened = headless.add_browser()
     assert headless.json(*link, "--open").data == {"handoff": True, "opened": True, "url": None}
     assert opened() == f"{platform.origin}/acme/search?ticket=one-time"
 
-    platform.mcp.add_tool("project_corvane_link", structured("file:///etc/passwd"), "trace_id project handoff")
+    platform.mcp.add_tool(
+        "project_corvane_link", structured("file:///etc/passwd"), "trace_id project handoff"
+    )
     assert headless.json(*link, "--open").failure == (7, "mcp_link_invalid")

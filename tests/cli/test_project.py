@@ -27,7 +27,9 @@ def test_open_hands_the_url_to_the_browser(connected, platform):
 
 def test_the_browser_inherits_no_credential(connected):
     record = connected.bin / "environment"
-    connected.add_program("xdg-open", f"/usr/bin/env > {record}.part && /bin/mv {record}.part {record}")
+    connected.add_program(
+        "xdg-open", f"/usr/bin/env > {record}.part && /bin/mv {record}.part {record}"
+    )
     connected("project", "open").text
     wait_until(record.exists)
     assert "CORVANE_API_KEY=" not in record.read_text()

@@ -25,7 +25,10 @@ def link_interpreter(environment, target):
     "words, passed",
     [
         ("app.py --help --output json -- [x,y]", "app.py --help --output json -- [x,y]"),
-        ("--exclude a,b --no-summary --exclude c app.py", "--no-summary --exclude a --exclude b --exclude c app.py"),
+        (
+            "--exclude a,b --no-summary --exclude c app.py",
+            "--no-summary --exclude a --exclude b --exclude c app.py",
+        ),
         ("-m python --python x", "-m python --python x"),
         ("python3 -m worker", "-m worker"),
         ("python3 app.py", "app.py"),

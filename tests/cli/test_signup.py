@@ -5,7 +5,9 @@ from test_auth_login import sign_in
 
 
 @pytest.mark.parametrize("project, creations", [("checkout", 0), ("web", 1)])
-def test_signup_connects_the_directory_with_the_new_sign_in(corvane, platform, keyring, project, creations):
+def test_signup_connects_the_directory_with_the_new_sign_in(
+    corvane, platform, keyring, project, creations
+):
     corvane.env["CORVANE_API_KEY"] = "of-another-organization"
     result = sign_in(corvane, platform, "--org", "new-org", "--project", project, command="signup")
     assert result.data["project_url"] == f"{platform.origin}/new-org/{project}"

@@ -37,12 +37,17 @@ def test_every_link_can_be_followed_and_every_reference_is_linked(corvane, name)
                 reached.add(path)
                 waiting.append(path)
                 data = corvane.json("skill", "read", name, f"{path}#{anchor}").data
-                assert (data["contents"], data["digest"]) == (DOCUMENTS[path], digest(DOCUMENTS[path]))
+                assert (data["contents"], data["digest"]) == (
+                    DOCUMENTS[path],
+                    digest(DOCUMENTS[path]),
+                )
 
     # Whatever the skill can read, its own references and those of others that it names, is linked.
     for path in DOCUMENTS.keys() - reached:
         if "/references/" in path:
-            assert corvane.json("skill", "read", name, path).error["code"] == "skill_reference_unknown", path
+            assert (
+                corvane.json("skill", "read", name, path).error["code"] == "skill_reference_unknown"
+            ), path
 
 
 @pytest.mark.parametrize(
@@ -51,7 +56,10 @@ def test_every_link_can_be_followed_and_every_reference_is_linked(corvane, name)
         ("show Corvane-query", "skill_unknown"),
         ("read corvane-query corvane-frontend/references/setup.md", "skill_reference_unknown"),
         ("read corvane-query ./corvane-query/references/schema.md", "skill_reference_unknown"),
-        ("read corvane-gateway corvane-instrumentation/references/auth.md", "skill_reference_unknown"),
+        (
+            "read corvane-gateway corvane-instrumentation/references/auth.md",
+            "skill_reference_unknown",
+        ),
     ],
 )
 def test_unknown_documents(corvane, words, code):

@@ -20,13 +20,18 @@ each_secret = pytest.mark.parametrize(
 
 
 @each_secret
-def test_the_secret_is_printed_bare_or_its_loss_is_reported(connected, platform, words, route, prefix):
+def test_the_secret_is_printed_bare_or_its_loss_is_reported(
+    connected, platform, words, route, prefix
+):
     platform.amend("POST", route, token="the-secret")
     assert connected.json(*words).text == "the-secret\n"
 
     read_end, write_end = os.pipe()
     os.close(read_end)
-    assert connected.json(*words, stdout=write_end).failure == (8, f"{prefix}_created_output_failed")
+    assert connected.json(*words, stdout=write_end).failure == (
+        8,
+        f"{prefix}_created_output_failed",
+    )
     os.close(write_end)
 
     platform.amend("POST", route, token="two words")
@@ -37,23 +42,42 @@ def test_the_secret_is_printed_bare_or_its_loss_is_reported(connected, platform,
 def test_an_unconfirmed_creation_is_not_repeated(connected, platform, words, route, prefix):
     platform.route("POST", route, Response(502))
     result = connected.json(*words)
-    assert result.failure == (7, "api_server_failed") and "may have succeeded" in result.error["message"]
+    assert (
+        result.failure == (7, "api_server_failed")
+        and "may have succeeded" in result.error["message"]
+    )
     assert len(platform.requests_to("POST", route.format(project=platform.projects[0].id))) == 1
 
 
 def test_a_token_of_another_project_is_withheld(connected, platform):
-    platform.amend("POST", "/api/v1/projects/{project}/read-tokens/", project_id=platform.projects[1].id)
+    platform.amend(
+        "POST", "/api/v1/projects/{project}/read-tokens/", project_id=platform.projects[1].id
+    )
     result = connected.json("token", "read")
     assert (result.failure, result.stdout) == (MISMATCH, "")
 
 
 def test_permission_words_become_scopes(connected, platform):
     assert connected.json("api-key").failure == (2, "invalid_arguments")
-    assert connected.json("api-key", "organization:admin").failure == (2, "api_key_permission_unknown")
-    assert connected.json("api-key", "project:no_such_scope").failure == (2, "api_key_scope_unknown")
-    assert connected("api-key", "variables", "read", "write", "query", "project:write_otlp").status == 0
+    assert connected.json("api-key", "organization:admin").failure == (
+        2,
+        "api_key_permission_unknown",
+    )
+    assert connected.json("api-key", "project:no_such_scope").failure == (
+        2,
+        "api_key_scope_unknown",
+    )
+    assert (
+        connected("api-key", "variables", "read", "write", "query", "project:write_otlp").status
+        == 0
+    )
 
-    scopes = ["project:read_variables", "project:write_variables", "project:read_otlp", "project:write_otlp"]
+    scopes = [
+        "project:read_variables",
+        "project:write_variables",
+        "project:read_otlp",
+        "project:write_otlp",
+    ]
     assert [request.json for request in platform.requests_to("POST", KEYS)] == [
         {"name": "corvane-cli", "project_id": platform.projects[0].id, "scopes": scopes}
     ]
@@ -76,24 +100,55 @@ def test_a_key_that_differs_from_the_request_is_withheld(connected, platform, ch
     assert (result.failure, result.stdout) == (MISMATCH, "")
 
 
-READ_TOKENS, WRITE_TOKENS = "/api/v1/projects/{project}/read-tokens/", "/api/v1/projects/{project}/write-tokens/"
+READ_TOKENS, WRITE_TOKENS = (
+    "/api/v1/projects/{project}/read-tokens/",
+    "/api/v1/projects/{project}/write-tokens/",
+)
 
 
 @pytest.mark.parametrize(
     "words, route, record",
     [
-        (["--beta", "api", "projects", "read-tokens", "P", "create"], READ_TOKENS, "ReadTokenPublicApiRead"),
-        (["--beta", "api", "projects", "read-tokens", "P", "rotate", "X"], READ_TOKENS + "{token}/rotate/", "ReadTokenPublicApiRead"),
-        (["--beta", "api", "projects", "write-tokens", "P", "create"], WRITE_TOKENS, "CreateWriteTokenOutput"),
+        (
+            ["--beta", "api", "projects", "read-tokens", "P", "create"],
+            READ_TOKENS,
+            "ReadTokenPublicApiRead",
+        ),
+        (
+            ["--beta", "api", "projects", "read-tokens", "P", "rotate", "X"],
+            READ_TOKENS + "{token}/rotate/",
+            "ReadTokenPublicApiRead",
+        ),
+        (
+            ["--beta", "api", "projects", "write-tokens", "P", "create"],
+            WRITE_TOKENS,
+            "CreateWriteTokenOutput",
+        ),
         (["token", "read"], READ_TOKENS, "ReadTokenPublicApiRead"),
         (["token", "write"], WRITE_TOKENS, "CreateWriteTokenOutput"),
-        (["init", "use", "--name", "checkout", "--data-dir", "other"], WRITE_TOKENS, "CreateWriteTokenOutput"),
+        (
+            ["init", "use", "--name", "checkout", "--data-dir", "other"],
+            WRITE_TOKENS,
+            "CreateWriteTokenOutput",
+        ),
     ],
-    ids=["api read create", "api read rotate", "api write create", "token read", "token write", "init"],
+    ids=[
+        "api read create",
+        "api read rotate",
+        "api write create",
+        "token read",
+        "token write",
+        "init",
+    ],
 )
-def test_an_unreadable_answer_names_the_record_of_its_operation(connected, platform, words, route, record):
+def test_an_unreadable_answer_names_the_record_of_its_operation(
+    connected, platform, words, route, record
+):
     for answer, message in [
-        (Response(200, "<p>", headers={"Content-Type": "text/html"}), f"`text/html` content type response that cannot be converted to `models::{record}`"),
+        (
+            Response(200, "<p>", headers={"Content-Type": "text/html"}),
+            f"`text/html` content type response that cannot be converted to `models::{record}`",
+        ),
         (Response(json=[]), f"invalid length 0, expected struct {record} with 6 elements"),
     ]:
         platform.route("POST", route, answer)

@@ -9,7 +9,13 @@ def test_the_flag_works_offline(corvane):
 
 @pytest.mark.parametrize(
     "tag, prerelease, offered",
-    [("v0.1.100", False, True), ("0.1.14", False, False), ("v0.1.9", False, False), ("v0.2.0", True, False), ("v0.2.0-rc.1", False, False)],
+    [
+        ("v0.1.100", False, True),
+        ("0.1.14", False, False),
+        ("v0.1.9", False, False),
+        ("v0.2.0", True, False),
+        ("v0.2.0-rc.1", False, False),
+    ],
 )
 def test_only_a_newer_stable_release_is_offered(corvane, platform, tag, prerelease, offered):
     platform.route("GET", LATEST, Response(json={"tag_name": tag, "prerelease": prerelease}))

@@ -23,7 +23,12 @@ def test_printed_prompt_carries_the_target_the_task_and_the_guide(corvane, platf
     words = "--region eu --org acme wizard --project api --task hosts --print-prompt"
     data = corvane.json(*words.split(), env=ONBOARDING).data
 
-    for part in ["pass `--region eu`", "`acme/api` as the exact", "host-metrics path", ATTEMPT.lower()]:
+    for part in [
+        "pass `--region eu`",
+        "`acme/api` as the exact",
+        "host-metrics path",
+        ATTEMPT.lower(),
+    ]:
         assert part in data["prompt"]
     guide = data["prompt"][data["prompt"].index("# Corvane CLI Setup Instructions") :]
     assert data["guide"]["sha256"] == hashlib.sha256(guide.encode()).hexdigest()
@@ -53,12 +58,23 @@ def test_refusals_come_before_any_request(corvane, platform, words, message):
 def test_unattended_run_connects_reports_and_withholds_the_key(headless, platform):
     started = add_agent(headless, "claude")
     name = platform.projects[0].name
-    words = ["--no-input", "--org", platform.organization, "wizard", "--project", name, "--agent", "claude"]
+    words = [
+        "--no-input",
+        "--org",
+        platform.organization,
+        "wizard",
+        "--project",
+        name,
+        "--agent",
+        "claude",
+    ]
     result = headless(*words, env=ONBOARDING | {"CORVANE_MCP_TOKEN": "secret"})
 
     assert result.status == 0, result.stderr
     assert f"✓ Project {platform.organization}/{name} (connected)" in result.stderr
-    assert any(request.path.endswith(f"/{ATTEMPT.lower()}/project-ready/") for request in platform.requests)
+    assert any(
+        request.path.endswith(f"/{ATTEMPT.lower()}/project-ready/") for request in platform.requests
+    )
     agent = started()
     assert agent["words"][-2:] == ["--permission-prompts", "none"]
     assert "API key is not available to you" in agent["input"]
@@ -68,7 +84,9 @@ def test_unattended_run_connects_reports_and_withholds_the_key(headless, platfor
 
 def test_failures_of_the_agent(connected):
     add_agent(connected, "claude", status=3)
-    assert "exited unsuccessfully (exit status: 3)" in connected("wizard", "--agent", "claude").stderr
+    assert (
+        "exited unsuccessfully (exit status: 3)" in connected("wizard", "--agent", "claude").stderr
+    )
     connected.add_program("claude", "", interpreter="/missing")
     assert "could not start Claude Code" in connected("wizard", "--agent", "claude").stderr
 
@@ -110,6 +128,17 @@ def test_menu_without_an_agent(connected):
 
 def test_only_a_user_without_a_sign_in_is_asked_for_one(signed_in, platform):
     add_agent(signed_in, "claude")
-    words = ["wizard", "--project", platform.projects[0].name, "--agent", "claude", "--no-open-project"]
-    signed_in.on_terminal("--org", "other", *words).expect("How do you want").send("\x03").expect("nothing changed")
-    signed_in.on_terminal("--org", platform.organization, *words).expect("Claude Code handed control back")
+    words = [
+        "wizard",
+        "--project",
+        platform.projects[0].name,
+        "--agent",
+        "claude",
+        "--no-open-project",
+    ]
+    signed_in.on_terminal("--org", "other", *words).expect("How do you want").send("\x03").expect(
+        "nothing changed"
+    )
+    signed_in.on_terminal("--org", platform.organization, *words).expect(
+        "Claude Code handed control back"
+    )

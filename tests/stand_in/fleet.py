@@ -17,34 +17,63 @@ def policy(name, revision=1):
 
 
 class Fleet:
-    """`enrollment` and `status` hold the members of those answers that a test may want to change."""
+    """`enrollment` and `status` hold the members of those answers that a test may want to
+    change."""
 
     def __init__(self):
         self.policies = [policy("hosts", 3)]
         self.page_size = 500
-        self.enrollment = {"opamp_url": "wss://opamp.corvane.example/v1/opamp", "token": "fleet-credential"}
-        self.status = {"connected_count": 1, "configuration_name": "hosts", "configuration_version": 3}
+        self.enrollment = {
+            "opamp_url": "wss://opamp.corvane.example/v1/opamp",
+            "token": "fleet-credential",
+        }
+        self.status = {
+            "connected_count": 1,
+            "configuration_name": "hosts",
+            "configuration_version": 3,
+        }
         self.installations = {}
 
     def list_policies(self, request, project):
         start = int(request.query.get("cursor", 0))
         end = start + self.page_size
-        return {"items": self.policies[start:end], "next_cursor": str(end) if end < len(self.policies) else None}
+        return {
+            "items": self.policies[start:end],
+            "next_cursor": str(end) if end < len(self.policies) else None,
+        }
 
     def enroll(self, request, project):
         host = request.json
         key = host.pop("registration_key")
         delivery = "replaced" if key in self.installations else "issued"
-        common = {"created_at": TIME, "id": key, "profile_id": PROFILE_ID, "project_id": project} | host
-        self.installations[key] = common | {"kind": "collector", "mode": "managed", "placement": "host"}
+        common = {
+            "created_at": TIME,
+            "id": key,
+            "profile_id": PROFILE_ID,
+            "project_id": project,
+        } | host
+        self.installations[key] = common | {
+            "kind": "collector",
+            "mode": "managed",
+            "placement": "host",
+        }
         credential = common | {"kind": "runtime", "installation_id": key, "token_hint": "tial"}
         credential |= {"expires_at": TIME, "revoked_at": None}
-        answer = {"credential": credential, "credential_delivery": delivery, "installation": self.installations[key]}
+        answer = {
+            "credential": credential,
+            "credential_delivery": delivery,
+            "installation": self.installations[key],
+        }
         return answer | self.enrollment
 
     def read_status(self, request, project, installation):
         unknown = dict.fromkeys(["configuration_id", "last_seen_at", "runtime"])
-        return self.installations[installation] | unknown | {f"{name}_count": 0 for name in COUNTS} | self.status
+        return (
+            self.installations[installation]
+            | unknown
+            | {f"{name}_count": 0 for name in COUNTS}
+            | self.status
+        )
 
 
 def install(platform):

@@ -15,7 +15,8 @@ SERVICE = "Corvane CLI"
 BUS_CONFIGURATION = """<busconfig>
   <type>session</type>
   <listen>unix:path={socket}</listen>
-  <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy>
+  <policy context="default"><allow send_destination="*"/>\
+<allow receive_sender="*"/><allow own="*"/></policy>
   {limits}
 </busconfig>"""
 
@@ -27,7 +28,8 @@ def account_of(kind, resource, organization):
 
 class Keyring(contextlib.ExitStack):
     """`variables` lead a program to it. With `reply_timeout` (seconds), the bus answers a call that
-    the store has left unanswered that long with a time-out, as GDBus does by itself after 25 seconds."""
+    the store has left unanswered that long with a time-out, as GDBus does by itself after 25
+    seconds."""
 
     def __init__(self, reply_timeout=None):
         super().__init__()
@@ -37,12 +39,24 @@ class Keyring(contextlib.ExitStack):
         super().__enter__()
         home = Path(self.enter_context(tempfile.TemporaryDirectory(prefix="corvane-keyring-")))
         self.variables = {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={home}/bus"}
-        self._env = self.variables | {"HOME": str(home), "XDG_RUNTIME_DIR": str(home), "PATH": "/usr/bin:/bin"}
-        limits = "" if self._reply_timeout is None else f'<limit name="reply_timeout">{int(self._reply_timeout * 1000)}</limit>'
+        self._env = self.variables | {
+            "HOME": str(home),
+            "XDG_RUNTIME_DIR": str(home),
+            "PATH": "/usr/bin:/bin",
+        }
+        limits = (
+            ""
+            if self._reply_timeout is None
+            else f'<limit name="reply_timeout">{int(self._reply_timeout * 1000)}</limit>'
+        )
         (home / "bus.conf").write_text(BUS_CONFIGURATION.format(socket=home / "bus", limits=limits))
-        self._start(f"dbus-daemon --nofork --print-address --config-file={home}/bus.conf").stdout.readline()
+        self._start(
+            f"dbus-daemon --nofork --print-address --config-file={home}/bus.conf"
+        ).stdout.readline()
 
-        self._daemon = self._start("gnome-keyring-daemon --foreground --unlock --components=secrets")
+        self._daemon = self._start(
+            "gnome-keyring-daemon --foreground --unlock --components=secrets"
+        )
         self._daemon.stdin.write(b"password")
         self._daemon.stdin.close()
         deadline = time.monotonic() + 60
@@ -52,7 +66,10 @@ class Keyring(contextlib.ExitStack):
         return self
 
     def get(self, account):
-        return self._run("secret-tool", "lookup", "service", SERVICE, "username", account).stdout or None
+        return (
+            self._run("secret-tool", "lookup", "service", SERVICE, "username", account).stdout
+            or None
+        )
 
     def set(self, account, secret):
         command = ["secret-tool", "store", "--label=test", "service", SERVICE, "username", account]
@@ -72,11 +89,15 @@ class Keyring(contextlib.ExitStack):
         self._daemon.send_signal(signal.SIGSTOP)
 
     def lock(self):
-        self._call("Lock", "array:objpath:/org/freedesktop/secrets/collection/login").check_returncode()
+        self._call(
+            "Lock", "array:objpath:/org/freedesktop/secrets/collection/login"
+        ).check_returncode()
 
     def _start(self, command):
         pipes = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE, "stderr": subprocess.DEVNULL}
-        process = self.enter_context(subprocess.Popen(command.split(), env=self._env, start_new_session=True, **pipes))
+        process = self.enter_context(
+            subprocess.Popen(command.split(), env=self._env, start_new_session=True, **pipes)
+        )
         self.callback(process.kill)
         return process
 
@@ -85,4 +106,10 @@ class Keyring(contextlib.ExitStack):
 
     def _call(self, method, argument):
         service = ["--dest=org.freedesktop.secrets", "/org/freedesktop/secrets"]
-        return self._run("dbus-send", "--print-reply", *service, f"org.freedesktop.Secret.Service.{method}", argument)
+        return self._run(
+            "dbus-send",
+            "--print-reply",
+            *service,
+            f"org.freedesktop.Secret.Service.{method}",
+            argument,
+        )

@@ -11,7 +11,10 @@ EVENT_STREAM = {"Content-Type": "text/event-stream"}
 
 
 def structured(data):
-    return {"content": [], "structuredContent": data if isinstance(data, dict) else {"result": data}}
+    return {
+        "content": [],
+        "structuredContent": data if isinstance(data, dict) else {"result": data},
+    }
 
 
 def reply(message, result):
@@ -37,17 +40,38 @@ class McpServer:
 
         window = "project start_timestamp end_timestamp"
         self.add_tool("query_run", self.run_query, f"query {window}", "Run read-only SQL")
-        self.add_tool("query_find_exceptions_in_file", self.find_exceptions, f"filepath {window}", "Find exceptions")
-        self.add_tool("query_schema_reference", structured(telemetry.SCHEMA), "", "Describe the tables")
+        self.add_tool(
+            "query_find_exceptions_in_file",
+            self.find_exceptions,
+            f"filepath {window}",
+            "Find exceptions",
+        )
+        self.add_tool(
+            "query_schema_reference", structured(telemetry.SCHEMA), "", "Describe the tables"
+        )
         self.add_tool("project_list", self.list_projects, "", "List the readable projects")
         self.add_tool("token_info", self.describe_token, "", "Describe the credential")
-        self.add_tool("project_corvane_link", self.link, "trace_id project handoff", "Link to a trace")
-        self.add_tool("project_corvane_ui_link", self.link, "project query since until handoff", "Link to a project")
+        self.add_tool(
+            "project_corvane_link", self.link, "trace_id project handoff", "Link to a trace"
+        )
+        self.add_tool(
+            "project_corvane_ui_link",
+            self.link,
+            "project query since until handoff",
+            "Link to a project",
+        )
 
     def add_tool(self, name, result, properties="", description=None, read_only=True):
         """`result` is the tool's result, or a function of its arguments that gives it."""
-        schema = {"type": "object", "properties": {name: {"type": "string"} for name in properties.split()}}
-        self.tools[name] = {"name": name, "inputSchema": schema, "annotations": {"readOnlyHint": read_only}}
+        schema = {
+            "type": "object",
+            "properties": {name: {"type": "string"} for name in properties.split()},
+        }
+        self.tools[name] = {
+            "name": name,
+            "inputSchema": schema,
+            "annotations": {"readOnlyHint": read_only},
+        }
         self.tools[name] |= {"description": description} if description else {}
         self._functions[name] = result if callable(result) else lambda **_: result
 
@@ -66,7 +90,9 @@ class McpServer:
 
     def calls(self, name):
         """The arguments of each call of that tool."""
-        calls = [message["params"] for message in self.messages if message.get("method") == "tools/call"]
+        calls = [
+            message["params"] for message in self.messages if message.get("method") == "tools/call"
+        ]
         return [call["arguments"] for call in calls if call["name"] == name]
 
     def receive(self, request):
@@ -75,7 +101,11 @@ class McpServer:
             return Response(401, headers={"WWW-Authenticate": "Bearer"})
         if message.get("method") == "initialize":
             self.sessions.add(session := secrets.token_hex(8))
-            result = {"protocolVersion": "2025-06-18", "capabilities": {}, "serverInfo": {"name": "stand-in"}}
+            result = {
+                "protocolVersion": "2025-06-18",
+                "capabilities": {},
+                "serverInfo": {"name": "stand-in"},
+            }
             return Response(json=reply(message, result), headers={"Mcp-Session-Id": session})
         if request.headers["Mcp-Session-Id"] not in self.sessions:
             return Response(404)
@@ -102,12 +132,21 @@ class McpServer:
 
     def list_projects(self):
         owner = {"organization_name": self.platform.organization}
-        return structured([owner | {"project_name": project.name, "id": project.id} for project in self.platform.projects])
+        return structured(
+            [
+                owner | {"project_name": project.name, "id": project.id}
+                for project in self.platform.projects
+            ]
+        )
 
     def describe_token(self):
         user = {"user_name": "Ada Lovelace", "user_email": "ada@example.com"}
-        return structured(user | {"organization_name": self.platform.organization, "scopes": ["read"]})
+        return structured(
+            user | {"organization_name": self.platform.organization, "scopes": ["read"]}
+        )
 
     def link(self, project="", handoff=False, **_filter):
         url = f"{self.platform.origin}/{self.platform.organization}/{project}"
-        return structured({"url": url} | ({"handoff_url": f"{url}?ticket=one-time"} if handoff else {}))
+        return structured(
+            {"url": url} | ({"handoff_url": f"{url}?ticket=one-time"} if handoff else {})
+        )

@@ -1,4 +1,5 @@
-"""The authorization server. It verifies PKCE, and refuses a code or refresh token that was used before."""
+"""The authorization server. It verifies PKCE, and refuses a code or refresh token that was used
+before."""
 
 import base64
 import secrets
@@ -35,7 +36,9 @@ class AuthorizationServer:
         self._refresh_tokens = set()
         platform.route("GET", "/.well-known/oauth-protected-resource", self.describe_resource)
         platform.route("GET", METADATA, self.describe_server)
-        platform.route("POST", "/api/oauth/register", Response(201, json={"client_id": "registered-client"}))
+        platform.route(
+            "POST", "/api/oauth/register", Response(201, json={"client_id": "registered-client"})
+        )
         platform.route("POST", "/api/oauth/par", self.push)
         platform.route("GET", "/api/oauth/authorize", self.authorize)
         platform.route("POST", "/api/oauth/device", self.start_device)
@@ -49,7 +52,11 @@ class AuthorizationServer:
     def new_session(self, age=0):
         """Credentials as a sign-in `age` seconds ago would have saved them."""
         received = int(time.time()) - age
-        return {"client_id": "registered-client", "token_response": self._tokens(), "token_received_at": received}
+        return {
+            "client_id": "registered-client",
+            "token_response": self._tokens(),
+            "token_received_at": received,
+        }
 
     def grants(self, grant_type):
         forms = [request.form for request in self.platform.requests_to("POST", TOKEN)]
@@ -57,7 +64,13 @@ class AuthorizationServer:
 
     def describe_resource(self, request):
         origin = request.origin
-        return Response(json={"resource": origin, "authorization_servers": [origin], "scopes_supported": ["read"]})
+        return Response(
+            json={
+                "resource": origin,
+                "authorization_servers": [origin],
+                "scopes_supported": ["read"],
+            }
+        )
 
     def describe_server(self, request):
         members = {
@@ -69,7 +82,11 @@ class AuthorizationServer:
             "code_challenge_methods_supported": ["S256"],
             "scopes_supported": ["read", "offline_access"],
         } | self.metadata
-        filled = {name: value.format(origin=request.origin) for name, value in members.items() if type(value) is str}
+        filled = {
+            name: value.format(origin=request.origin)
+            for name, value in members.items()
+            if type(value) is str
+        }
         return Response(json=members | filled)
 
     def push(self, request):
@@ -79,24 +96,42 @@ class AuthorizationServer:
     def authorize(self, request):
         """The user consents at once."""
         parameters = self._pending.pop(request.query.get("request_uri"), request.query)
-        answer = {"code": self._remember(parameters), "state": parameters["state"], "iss": request.origin}
-        return Response(302, headers={"Location": f"{parameters['redirect_uri']}?{urlencode(answer)}"})
+        answer = {
+            "code": self._remember(parameters),
+            "state": parameters["state"],
+            "iss": request.origin,
+        }
+        return Response(
+            302, headers={"Location": f"{parameters['redirect_uri']}?{urlencode(answer)}"}
+        )
 
     def start_device(self, request):
-        device = {"device_code": self._remember(request.form), "user_code": "WDJB-MJHT", "expires_in": 600}
-        return Response(json=device | {"verification_uri": f"{request.origin}/device", "interval": 1})
+        device = {
+            "device_code": self._remember(request.form),
+            "user_code": "WDJB-MJHT",
+            "expires_in": 600,
+        }
+        return Response(
+            json=device | {"verification_uri": f"{request.origin}/device", "interval": 1}
+        )
 
     def start_signup(self, request):
         self.platform.organization = request.json["organization_name"]
         link = f"{request.origin}/api/signup/claim#token={secrets.token_urlsafe(32)}"
-        self.platform.route("GET", "/api/signup/claim", Response(302, headers={"Location": request.json["authorization_url"]}))
+        self.platform.route(
+            "GET",
+            "/api/signup/claim",
+            Response(302, headers={"Location": request.json["authorization_url"]}),
+        )
         return Response(201, json={"claim_url": link, "expires_in": 300})
 
     def grant(self, request):
         form = request.form
         if form["grant_type"] == EXCHANGE_GRANT:
             valid = form["subject_token"] in self.platform.credentials
-            answer = self._access_token("exchanged-") | {"issued_token_type": form["requested_token_type"]}
+            answer = self._access_token("exchanged-") | {
+                "issued_token_type": form["requested_token_type"]
+            }
         elif form["grant_type"] == "refresh_token":
             valid = form["refresh_token"] in self._refresh_tokens
             self._refresh_tokens.discard(form["refresh_token"])
@@ -104,7 +139,10 @@ class AuthorizationServer:
         else:
             parameters = self._pending.pop(form.get("code") or form.get("device_code"), {})
             valid = parameters.get("code_challenge") == challenge_of(form["code_verifier"])
-            valid &= all(parameters.get(name) == form.get(name) for name in ("client_id", "redirect_uri", "resource"))
+            valid &= all(
+                parameters.get(name) == form.get(name)
+                for name in ("client_id", "redirect_uri", "resource")
+            )
             answer = self._tokens()
         return Response(json=answer) if valid else refusal("invalid_grant")
 

@@ -26,10 +26,18 @@ class RestApi:
         self.tokens = []  # the secret of each token and key that was created
         self.write_tokens = []  # as they are listed
         self.api_keys = []
-        self.route("GET", "/v1/projects/", lambda _: [self.describe(project) for project in platform.projects])
+        self.route(
+            "GET",
+            "/v1/projects/",
+            lambda _: [self.describe(project) for project in platform.projects],
+        )
         self.route("POST", "/v1/projects/", self.create_project)
         self.route("POST", "/v1/projects/{project_id}/{kind}-tokens/", self.create_token)
-        self.route("GET", "/v1/projects/{project_id}/write-tokens/", lambda _, project_id: self.write_tokens)
+        self.route(
+            "GET",
+            "/v1/projects/{project_id}/write-tokens/",
+            lambda _, project_id: self.write_tokens,
+        )
         self.route("GET", "/v1/api-keys/", lambda _: self.api_keys)
         self.route("POST", "/v1/api-keys/", self.create_api_key)
 
@@ -59,13 +67,23 @@ class RestApi:
         record = self._new_record(project_id)
         token = self._new_secret(kind)
         if kind == "write":
-            unset = dict.fromkeys(["created_by_name", "frontend_application_id", "frontend_application_name"])
-            listed = {"active": True, "frontend_application_deleted": False, "token_prefix": token[:14]}
-            self.write_tokens.append(record | unset | listed | {"project_name": self._name_of(project_id)})
+            unset = dict.fromkeys(
+                ["created_by_name", "frontend_application_id", "frontend_application_name"]
+            )
+            listed = {
+                "active": True,
+                "frontend_application_deleted": False,
+                "token_prefix": token[:14],
+            }
+            self.write_tokens.append(
+                record | unset | listed | {"project_name": self._name_of(project_id)}
+            )
         return record | {"token": token}
 
     def create_api_key(self, request):
-        unset = dict.fromkeys(["created_by", "created_by_name", "last_used_at", "updated_at", "updated_by", "user_id"])
+        unset = dict.fromkeys(
+            ["created_by", "created_by_name", "last_used_at", "updated_at", "updated_by", "user_id"]
+        )
         key = self._new_record(request.json["project_id"]) | unset | request.json
         key |= {"active": True, "all_projects": False, "organization_id": str(uuid.uuid4())}
         self.api_keys.append(key | {"project_name": self._name_of(key["project_id"])})
@@ -75,7 +93,13 @@ class RestApi:
         return next(project.name for project in self.platform.projects if project.id == project_id)
 
     def _new_record(self, project_id):
-        return {"id": str(uuid.uuid4()), "project_id": project_id, "created_at": TIME, "description": None, "expires_at": None}
+        return {
+            "id": str(uuid.uuid4()),
+            "project_id": project_id,
+            "created_at": TIME,
+            "description": None,
+            "expires_at": None,
+        }
 
     def _new_secret(self, kind):
         self.tokens.append(f"{kind}-{secrets.token_hex(16)}")

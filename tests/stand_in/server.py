@@ -127,7 +127,11 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
         origin = f"{self.scheme}://{self.headers['Host']}"
         target = self.requestline.split()[1]
-        self.send(self.server.answer(Request(self.command, target, self.headers, body, origin, self.server)))
+        self.send(
+            self.server.answer(
+                Request(self.command, target, self.headers, body, origin, self.server)
+            )
+        )
 
     do_GET = do_HEAD = do_POST = do_PUT = do_PATCH = do_DELETE = do_OPTIONS = serve
 
@@ -199,7 +203,9 @@ class Server(ThreadingHTTPServer):
         self.route(method, pattern, answer)
 
     def requests_to(self, method, path):
-        return [request for request in self.requests if (request.method, request.path) == (method, path)]
+        return [
+            request for request in self.requests if (request.method, request.path) == (method, path)
+        ]
 
     def hosted_environment(self):
         """The variables under which every https origin leads to this server."""

@@ -14,7 +14,11 @@ SCHEMA = """CREATE TABLE records (
   exception_stacktrace TEXT
 )"""
 
-OPERATIONS = [("storefront", "GET /cart", 0.04), ("storefront", "POST /checkout", 0.3), ("payments", "charge", 0.6)]
+OPERATIONS = [
+    ("storefront", "GET /cart", 0.04),
+    ("storefront", "POST /checkout", 0.3),
+    ("payments", "charge", 0.6),
+]
 
 
 def sample_spans():
@@ -22,9 +26,13 @@ def sample_spans():
     for number in range(240):
         service, name, typical = chance.choice(OPERATIONS)
         failed = service == "payments" and chance.random() < 0.1
-        exception = ("CardDeclined", 'File "payments/charge.py", line 42') if failed else (None, None)
+        exception = (
+            ("CardDeclined", 'File "payments/charge.py", line 42') if failed else (None, None)
+        )
         start = (now - timedelta(seconds=5 * number)).isoformat()
-        yield start, f"{chance.getrandbits(128):032x}", service, name, typical * chance.uniform(0.5, 2), *exception
+        yield start, f"{chance.getrandbits(128):032x}", service, name, typical * chance.uniform(
+            0.5, 2
+        ), *exception
 
 
 def query(sql, *parameters):
@@ -35,4 +43,7 @@ def query(sql, *parameters):
     database.execute("PRAGMA query_only = ON")
     cursor = database.execute(sql, parameters)
     names = [column[0] for column in cursor.description or []]
-    return {"columns": [{"name": name} for name in names], "rows": [dict(zip(names, row)) for row in cursor]}
+    return {
+        "columns": [{"name": name} for name in names],
+        "rows": [dict(zip(names, row)) for row in cursor],
+    }

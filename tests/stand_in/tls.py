@@ -8,7 +8,9 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-NAMES = "DNS:corvane.example,DNS:*.corvane.example,DNS:*.marlwick.example,DNS:localhost,IP:127.0.0.1"
+NAMES = (
+    "DNS:corvane.example,DNS:*.corvane.example,DNS:*.marlwick.example,DNS:localhost,IP:127.0.0.1"
+)
 
 
 @functools.cache
@@ -17,7 +19,9 @@ def certificate():
     directory = Path(tempfile.mkdtemp(prefix="corvane-tls-"))
     atexit.register(shutil.rmtree, directory)
     command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-    command += f" -subj /CN=stand-in -addext subjectAltName={NAMES} -keyout key.pem -out certificate.pem"
+    command += (
+        f" -subj /CN=stand-in -addext subjectAltName={NAMES} -keyout key.pem -out certificate.pem"
+    )
     subprocess.run(command.split(), cwd=directory, check=True, capture_output=True)
     return directory / "certificate.pem"
 
