@@ -35,6 +35,7 @@ core::Classification initialization_failure(ErrorCategory category) {
   case permission: return {permission, "mcp_permission_denied"};
   case capability: return {capability, "mcp_protocol_unavailable"};
   case transport: return {transport, "mcp_transport_failed"};
+  case application: return {application, "mcp_initialize_failed"};
   case usage: return {usage, "mcp_initialize_failed"};
   default: return {server, "mcp_initialize_failed"};
   }
