@@ -3,11 +3,13 @@
 import contextlib
 import json
 import os
+import pwd
 import re
 import resource
 import socket
 import statistics
 import subprocess
+import sys
 import threading
 import time
 from pathlib import Path
@@ -28,6 +30,8 @@ LAST_CHUNK = b"0\r\n\r\n"
 DESCRIPTOR_LIMIT = 1024  # Debian's default for an ordinary account
 STRANGERS = 3000
 UPLOAD = 20 << 20
+STRANGER = Path(__file__).parents[1] / "tests/cli/stranger.py"
+RECONNECTING = "strangers reconnecting"
 
 
 def chunk(data):
@@ -134,27 +138,57 @@ def as_post(request):
     return request.replace(b"GET ", b"POST ", 1).replace(b"\r\n\r\n", b"\r\nContent-Length: 2\r\n\r\nhi")
 
 
-def small_requests(ours, nginx):
-    before = ours.resources()
-    for method, change in [("GET", lambda request: request), ("POST", as_post)]:
+def delay_row(work, condition, measure, at_most):
+    """The ratio of the two delays that `measure(patience)` gives, ours and nginx's. Under a
+    condition a socket waits `patience` seconds at most, and a failure misses the row."""
+    work = ", ".join(filter(None, [work, condition]))
+    try:
+        seconds, peer_seconds = measure(30 if condition else None)
+    except (OSError, AssertionError) as error:
+        return Row(work, f"failed: {type(error).__name__}", "nginx", f"{at_most}x", False)
+    return ratio_row(work, seconds, "nginx", peer_seconds, at_most)
+
+
+def request_delays(ours, nginx, condition=""):
+    def measure(change, patience):
         with connect(ours.port) as first, connect(nginx.port) as second:
+            first.settimeout(patience)
+            second.settimeout(patience)
             ending = b"pong\r\n" + LAST_CHUNK
             trips = [(first, change(ours.request), first, ending), (second, change(nginx.request), second, b"pong")]
-            seconds, peer_seconds = median_delays(trips, runs=10_000)
-        yield ratio_row(f"proxy: small {method} request", seconds, "nginx", peer_seconds, at_most=1.5)
+            return median_delays(trips, runs=10_000)
+
+    for method, change in [("GET", lambda request: request), ("POST", as_post)]:
+        work = f"proxy: small {method} request"
+        yield delay_row(work, condition, lambda patience: measure(change, patience), at_most=1.5)
+
+
+def small_requests(ours, nginx):
+    before = ours.resources()
+    yield from request_delays(ours, nginx)
     after = ours.resources()
     counts = ["{} threads, {} descriptors".format(*count) for count in (after, before)]
     yield Row("proxy: after 20,000 requests", counts[0], "", counts[1], all(map(int.__le__, after, before)))
 
 
-def chunk_delay(ours, nginx, gateway):
-    event = chunk(b'data: {"delta":"word"}\n\n')
-    streams = [proxy.open_stream(gateway) for proxy in (ours, nginx)]
-    seconds, peer_seconds = median_delays([(upstream, event, client, event) for client, upstream in streams], 10_000)
-    for client, upstream in streams:
-        upstream.sendall(LAST_CHUNK)
-        receive_until(client, LAST_CHUNK)
-    return ratio_row("proxy: streamed chunk", seconds, "nginx", peer_seconds, at_most=1.25)
+def chunk_delay(ours, nginx, gateway, condition=""):
+    def measure(patience):
+        event = chunk(b'data: {"delta":"word"}\n\n')
+        gateway.settimeout(patience)  # for a request that never reaches it
+        try:
+            streams = [proxy.open_stream(gateway) for proxy in (ours, nginx)]
+        finally:
+            gateway.settimeout(None)
+        for client, _ in streams:
+            client.settimeout(patience)
+        trips = [(upstream, event, client, event) for client, upstream in streams]
+        delays = median_delays(trips, 10_000)
+        for client, upstream in streams:
+            upstream.sendall(LAST_CHUNK)
+            receive_until(client, LAST_CHUNK)
+        return delays
+
+    return delay_row("proxy: streamed chunk", condition, measure, at_most=1.25)
 
 
 def stalled_client(ours, gateway):
@@ -219,6 +253,49 @@ def strangers(proxies, upstream_port):
     )
 
 
+@contextlib.contextmanager
+def reconnecting_strangers(proxy):
+    """Three processes of another account, 200 connections each, that take their 401 and connect
+    again at once: more than the 240 connections that a limit of 1,024 descriptors allows."""
+    nobody = pwd.getpwnam("nobody")
+    command = [sys.executable, "-c", STRANGER.read_text(), "refused", str(proxy.port), "200"]
+    account = dict(user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[], cwd="/")
+    pipes = dict(stdin=subprocess.PIPE, stdout=subprocess.PIPE, env={"PATH": "/usr/bin:/bin"})
+    processes = [subprocess.Popen(command, **account, **pipes) for _ in range(3)]
+    try:
+        for process in processes:
+            assert process.stdout.readline() == b"ready\n", "a stranger never got going"
+        yield
+    finally:
+        for process in processes:
+            process.stdin.close()  # which ends it
+        for process in processes:
+            process.wait()
+
+
+def attacked(proxies, upstream_port, works, measure):
+    """The rows named `works` that `measure(ours)` gives for a proxy under a limit of 1,024
+    descriptors while strangers reconnect, or why they are missing."""
+    if os.geteuid() != 0:
+        reason = "not measured: only root can start strangers as another account"
+        return [Row(f"{work}, {RECONNECTING}", reason, "", "", False) for work in works]
+    ours = proxies.ours(upstream_port, preexec_fn=limited_descriptors)
+    with reconnecting_strangers(ours):
+        return list(measure(ours))
+
+
+def attacked_requests(proxies, upstream_port, nginx):
+    works = ["proxy: small GET request", "proxy: small POST request"]
+    delays = lambda ours: request_delays(ours, nginx, RECONNECTING)  # noqa: E731
+    return attacked(proxies, upstream_port, works, delays)
+
+
+def attacked_chunk(proxies, nginx, gateway):
+    works, port = ["proxy: streamed chunk"], gateway.getsockname()[1]
+    delays = lambda ours: [chunk_delay(ours, nginx, gateway, RECONNECTING)]  # noqa: E731
+    return attacked(proxies, port, works, delays)
+
+
 def read_upload(gateway):
     """Answers each request of the proxy once its whole body has come."""
     while True:
@@ -280,12 +357,16 @@ def measure(bench):
     with Platform() as platform, Keyring() as keyring, Proxies(bench) as proxies:
         sign_in(bench, platform, keyring)
         pong = proxies.nginx("return 200 pong;")
-        yield from small_requests(*proxies.before(pong))
+        ours, nginx = proxies.before(pong)
+        yield from small_requests(ours, nginx)
         yield strangers(proxies, pong)
+
+        yield from attacked_requests(proxies, pong, nginx)
 
         gateway = proxies.enter_context(socket.create_server(("127.0.0.1", 0)))
         ours, nginx = proxies.before(gateway.getsockname()[1])
         yield chunk_delay(ours, nginx, gateway)
+        yield from attacked_chunk(proxies, nginx, gateway)
         yield stalled_client(ours, gateway)
         yield many_streams(ours, gateway)
         yield uploads(proxies)
