@@ -9,11 +9,11 @@ import resource
 import socket
 import statistics
 import subprocess
-import sys
 import threading
 import time
 from pathlib import Path
 
+from cli.stranger import Strangers
 from harness import EXECUTABLE, Row, memory_row, ratio_row
 from stand_in import Platform
 from stand_in.keyring import Keyring
@@ -30,7 +30,6 @@ LAST_CHUNK = b"0\r\n\r\n"
 DESCRIPTOR_LIMIT = 1024  # Debian's default for an ordinary account
 STRANGERS = 3000
 UPLOAD = 20 << 20
-STRANGER = Path(__file__).parents[1] / "tests/cli/stranger.py"
 RECONNECTING = "strangers reconnecting"
 
 
@@ -253,26 +252,6 @@ def strangers(proxies, upstream_port):
     )
 
 
-@contextlib.contextmanager
-def reconnecting_strangers(proxy):
-    """Three processes of another account, 200 connections each, that take their 401 and connect
-    again at once: more than the 240 connections that a limit of 1,024 descriptors allows."""
-    nobody = pwd.getpwnam("nobody")
-    command = [sys.executable, "-c", STRANGER.read_text(), "refused", str(proxy.port), "200"]
-    account = dict(user=nobody.pw_uid, group=nobody.pw_gid, extra_groups=[], cwd="/")
-    pipes = dict(stdin=subprocess.PIPE, stdout=subprocess.PIPE, env={"PATH": "/usr/bin:/bin"})
-    processes = [subprocess.Popen(command, **account, **pipes) for _ in range(3)]
-    try:
-        for process in processes:
-            assert process.stdout.readline() == b"ready\n", "a stranger never got going"
-        yield
-    finally:
-        for process in processes:
-            process.stdin.close()  # which ends it
-        for process in processes:
-            process.wait()
-
-
 def attacked(proxies, upstream_port, works, measure):
     """The rows named `works` that `measure(ours)` gives for a proxy under a limit of 1,024
     descriptors while strangers reconnect, or why they are missing."""
@@ -280,7 +259,8 @@ def attacked(proxies, upstream_port, works, measure):
         reason = "not measured: only root can start strangers as another account"
         return [Row(f"{work}, {RECONNECTING}", reason, "", "", False) for work in works]
     ours = proxies.ours(upstream_port, preexec_fn=limited_descriptors)
-    with reconnecting_strangers(ours):
+    # Three processes of 200 connections each, more than the 240 that the limit allows.
+    with Strangers("refused", ours.port, 200, pwd.getpwnam("nobody")):
         return list(measure(ours))
 
 

@@ -1,9 +1,9 @@
 """A stranger to the proxy: a program of another account that holds what it can without the token.
 
-It is run as `python3 -c SOURCE MANNER PORT WIDTH`, keeps WIDTH connections to 127.0.0.1:PORT in
-the chosen manner, and opens another at once whenever the proxy ends one. It prints "ready" once
-as many connections as WIDTH have had their turn, and stops when its standard input ends, or after
-two minutes whatever happens.
+`Strangers` runs it as `python3 -c SOURCE MANNER PORT WIDTH`. It keeps WIDTH connections to
+127.0.0.1:PORT in the chosen manner, and opens another at once whenever the proxy ends one. It
+prints "ready" once as many connections as WIDTH have had their turn, and stops when its standard
+input ends, or after two minutes whatever happens.
 
 - refused: an HTTP/1.1 request, whose 401 it reads.
 - closed-window: over HTTP/2 with a window of 0, one request, whose 401 can never come out whole.
@@ -18,14 +18,17 @@ import os
 import resource
 import select
 import socket
+import subprocess
 import sys
 import termios
 import time
+from pathlib import Path
 
 import hpack
 import hyperframe.frame as frames
 
 LIFETIME = 120
+PATIENCE = 60  # seconds for a stranger to get going
 PREFACE = b"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"
 REFUSAL = b"\r\n\r\nUnauthorized"  # the end of an HTTP/1.1 401
 REQUEST = [(":method", "GET"), (":scheme", "http"), (":authority", "a"), (":path", "/x")]
@@ -187,6 +190,45 @@ class Stranger:
             if self.turns >= self.width and not has_said_ready:
                 print("ready", flush=True)
                 has_said_ready = True
+
+
+class Strangers:
+    """Processes of `account` (a `pwd` entry) that run this program, at it from when each is ready
+    until the end of the block."""
+
+    def __init__(self, manner, port, width, account, processes=3):
+        self.command = [sys.executable, "-c", Path(__file__).read_text(), manner, str(port), str(width)]
+        self.account = dict(user=account.pw_uid, group=account.pw_gid, extra_groups=[])
+        self.count = processes
+
+    def __enter__(self):
+        options = self.account | dict(stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd="/")
+        environment = {"PATH": "/usr/bin:/bin"}
+        self.processes = [
+            subprocess.Popen(self.command, env=environment, **options) for _ in range(self.count)
+        ]
+        deadline = time.monotonic() + PATIENCE
+        for process in self.processes:
+            waited = select.select([process.stdout], [], [], max(0, deadline - time.monotonic()))[0]
+            if not (waited and process.stdout.readline() == b"ready\n"):
+                self.stop()
+                raise AssertionError("a stranger never got going")
+        return self
+
+    def __exit__(self, failure, *_):
+        running = [process.poll() is None for process in self.processes]
+        self.stop()
+        assert failure or all(running), "a stranger stopped before its time"
+
+    def stop(self):
+        for process in self.processes:
+            process.stdin.close()  # which ends it
+        for process in self.processes:
+            try:
+                process.wait(PATIENCE)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 
 
 if __name__ == "__main__":

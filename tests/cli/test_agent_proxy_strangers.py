@@ -6,23 +6,19 @@ import math
 import os
 import pwd
 import re
-import select
 import signal
-import subprocess
-import sys
 import threading
 import time
 from pathlib import Path
 
 import pytest
-import stranger
-from harness import PATIENCE, Result, wait_until
+from harness import Result, wait_until
 from proxy_support import at_rest, limited, ready
+from stranger import Strangers
 
-PROCESSES = 3
-# Connections of each stranger's process. A limit of 1,024 descriptors gives a cap of 240: those
-# who reconnect at once come 600 strong, those who hold their slots fill it, and three times 999
-# streams are threads enough to be seen.
+# Connections of each of the three strangers' processes. A limit of 1,024 descriptors gives a cap
+# of 240: those who reconnect at once come 600 strong, those who hold their slots fill it, and
+# three times 999 streams are threads enough to be seen.
 WIDTHS = {"refused": 200, "closed-window": 200, "pings": 80, "streams": 1}
 REQUESTS = 120  # of the agent; it may lose one of them
 # Between the agent's requests; after each tenth it waits until its connection has gone back to
@@ -41,41 +37,6 @@ def another_account():
         return pwd.getpwnam("nobody")
     except KeyError:
         pytest.skip("there is no account `nobody` for the strangers")
-
-
-class Strangers:
-    """Three processes of another account, at it from when they are ready until the end of the
-    block."""
-
-    def __init__(self, proxy, manner, account):
-        self.proxy, self.manner, self.account = proxy, manner, account
-
-    def __enter__(self):
-        words = [sys.executable, "-c", Path(stranger.__file__).read_text(), self.manner]
-        words += [str(self.proxy.address[1]), str(WIDTHS[self.manner])]
-        account = dict(user=self.account.pw_uid, group=self.account.pw_gid, extra_groups=[])
-        pipes = dict(stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.processes = [
-            subprocess.Popen(words, env={"PATH": "/usr/bin:/bin"}, cwd="/", **account, **pipes)
-            for _ in range(PROCESSES)
-        ]
-        deadline = time.monotonic() + PATIENCE
-        for process in self.processes:
-            waited = select.select([process.stdout], [], [], max(0, deadline - time.monotonic()))[0]
-            assert waited and process.stdout.readline() == b"ready\n", "a stranger never got going"
-        return self
-
-    def __exit__(self, failure, *_):
-        running = [process.poll() is None for process in self.processes]
-        for process in self.processes:
-            process.stdin.close()  # which ends it
-        for process in self.processes:
-            try:
-                process.wait(PATIENCE)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        assert failure or all(running), "a stranger stopped before its time"
 
 
 class Peaks:
@@ -166,7 +127,7 @@ def test_the_agent_keeps_its_proxy_while_strangers_attack(limited, another_accou
     proxy, _ = limited
     served = new_connection(proxy) if style == "keep-alive" else None
     assert served is None or ask(proxy, served) is not None
-    with Strangers(proxy, manner, another_account):
+    with Strangers(manner, proxy.address[1], WIDTHS[manner], another_account):
         with Peaks(proxy) as peaks:
             seconds = agent(proxy, style, served)
         # The strangers are still at it, and the agent has no request in flight.
@@ -192,7 +153,7 @@ def test_memory_returns_to_rest_after_each_attack(limited, another_account):
     rest = resident(proxy)
     after = {}
     for manner in ("streams", "pings", "refused", "closed-window"):
-        with Strangers(proxy, manner, another_account):
+        with Strangers(manner, proxy.address[1], WIDTHS[manner], another_account):
             time.sleep(2)
         wait_until(lambda: at_rest(proxy))
         after[manner] = round(resident(proxy) - rest, 1)
