@@ -9,7 +9,7 @@ input ends, or after two minutes whatever happens.
 - closed-window: over HTTP/2 with a window of 0, one request, whose 401 can never come out whole.
 - streams: over HTTP/2, 999 requests in one write.
 - pings: over HTTP/2, PING frames until the proxy's answers fill its socket, and then it reads
-  nothing. One PING a second after that tells it whether the proxy has let go.
+  nothing.
 """
 
 import errno
@@ -18,6 +18,7 @@ import os
 import resource
 import select
 import socket
+import struct
 import subprocess
 import sys
 import termios
@@ -34,16 +35,16 @@ REFUSAL = b"\r\n\r\nUnauthorized"  # the end of an HTTP/1.1 401
 REQUEST = [(":method", "GET"), (":scheme", "http"), (":authority", "a"), (":path", "/x")]
 STREAMS = 999
 # A server gives up on a client that leaves 1,000 PINGs unanswered, so they go some hundreds at a
-# time, each batch once the last has been answered. A connection whose answers stand still for two
-# seconds before its socket is full is given up for another.
-PINGS_AT_A_TURN = 800
-STANDING_STILL = 2
+# time, each batch once the last has been answered. Where nothing moves for a second, one PING
+# finds out whether the proxy has let go.
+PINGS_AT_A_TURN = 500
 PING = frames.PingFrame(0, opaque_data=b"stranger").serialize()
 # Small segments and a small window keep what fills the proxy's socket small.
 SEGMENT = 88
 RECEIVE_BUFFER = 4096
 TURN = 0.01
 HANG_UP = select.POLLHUP | select.POLLERR | select.POLLRDHUP
+NETLINK_SOCK_DIAG, SOCK_DIAG_BY_FAMILY, ESTABLISHED = 4, 20, 1
 
 
 def opening(manner):
@@ -59,16 +60,22 @@ def opening(manner):
     return PREFACE + frames.SettingsFrame(0, settings=window).serialize() + b"".join(heads)
 
 
-def queues_of_the_proxy(port):
-    """What the proxy's end of each connection has yet to send and to read, by the client's port."""
-    found = {}
-    with open("/proc/net/tcp") as table:
-        for line in table.readlines()[1:]:
-            fields = line.split()
-            if fields[1].endswith(f":{port:04X}"):
-                sending, _, reading = fields[4].partition(":")
-                found[int(fields[2].rpartition(":")[2], 16)] = (int(sending, 16), int(reading, 16))
-    return found
+def queues_of_the_proxy(diagnostics, connection, port):
+    """What the proxy's end of the connection has yet to send and to read, as the kernel's socket
+    diagnostics tell them to any account; none while the proxy has not accepted it."""
+    loopback = socket.inet_aton("127.0.0.1") + bytes(12)
+    ends = struct.pack("!HH", port, connection.getsockname()[1]) + loopback + loopback
+    no_cookie = struct.pack("=III", 0, 0xFFFFFFFF, 0xFFFFFFFF)
+    request = struct.pack("=BBBBI", socket.AF_INET, socket.IPPROTO_TCP, 0, 0, 1 << ESTABLISHED)
+    request += ends + no_cookie
+    header = struct.pack("=IHHII", 16 + len(request), SOCK_DIAG_BY_FAMILY, 1, 0, 0)
+    diagnostics.send(header + request)
+    answer = diagnostics.recv(65536)
+    kind, state = struct.unpack_from("=H", answer, 4)[0], answer[17]
+    if kind != SOCK_DIAG_BY_FAMILY or state != ESTABLISHED:  # or the listening socket
+        return None
+    unread, unsent = struct.unpack_from("=II", answer, 16 + 4 + 48 + 4)
+    return unsent, unread
 
 
 def unread(connection):
@@ -102,6 +109,7 @@ class Stranger:
         self.poll = select.poll()
         self.connections = {}
         self.turns = 0
+        self.diagnostics = socket.socket(socket.AF_NETLINK, socket.SOCK_RAW, NETLINK_SOCK_DIAG)
 
     def open(self):
         try:
@@ -143,31 +151,32 @@ class Stranger:
             pass
         return self.end(connection)
 
-    def ping(self, connection, queues, now):
+    def ping(self, connection, now):
         """A batch of PINGs whenever the proxy has read the last and written its answers, until
         it writes no more; then one a second."""
         try:
             if connection.pending:
-                connection.write()
-            elif connection.filled:
-                if now >= connection.next_ping:
-                    connection.pending, connection.next_ping = PING, now + 1
-            elif now - connection.moved > STANDING_STILL:
-                self.end(connection)
-            elif not (queue := queues.get(connection.socket.getsockname()[1])) or queue[1]:
-                pass  # the proxy has not accepted the connection yet, or not read the last batch
-            elif (progress := queue[0] + unread(connection.socket)) > connection.progress:
-                connection.progress, connection.still_turns, connection.moved = progress, 0, now
-                connection.pending = PING * PINGS_AT_A_TURN
-            elif (still_turns := connection.still_turns + 1) < 5:
-                connection.still_turns = still_turns
-            else:
-                connection.filled, connection.next_ping = True, now + 1
-                self.turns += 1
+                return connection.write()
+            queue = None
+            if not connection.filled:
+                queue = queues_of_the_proxy(self.diagnostics, connection.socket, self.port)
+            if queue and not queue[1]:  # the proxy has read the last batch
+                if (progress := queue[0] + unread(connection.socket)) > connection.progress:
+                    connection.progress, connection.still_turns, connection.moved = progress, 0, now
+                    connection.pending = PING * PINGS_AT_A_TURN
+                    return None
+                connection.still_turns += 1
+                if connection.still_turns >= 5:
+                    connection.filled = True
+                    self.turns += 1
+                    return None
+            if (connection.filled or now - connection.moved > 1) and now >= connection.next_ping:
+                connection.pending, connection.next_ping = PING, now + 1
         except BlockingIOError:
             pass
         except OSError:
             self.end(connection)
+        return None
 
     def run(self):
         self.poll.register(sys.stdin, select.POLLIN | select.POLLHUP)
@@ -181,12 +190,9 @@ class Stranger:
                 if connection := self.connections.get(descriptor):
                     self.on_event(connection, events)
             if self.manner == "pings":
-                connected = [each for each in self.connections.values() if each.connected]
-                filling = any(not each.filled for each in connected)
-                queues = queues_of_the_proxy(self.port) if filling else {}
                 now = time.monotonic()
-                for connection in connected:
-                    self.ping(connection, queues, now)
+                for connection in [each for each in self.connections.values() if each.connected]:
+                    self.ping(connection, now)
             if self.turns >= self.width and not has_said_ready:
                 print("ready", flush=True)
                 has_said_ready = True
@@ -197,7 +203,8 @@ class Strangers:
     until the end of the block."""
 
     def __init__(self, manner, port, width, account, processes=3):
-        self.command = [sys.executable, "-c", Path(__file__).read_text(), manner, str(port), str(width)]
+        source = Path(__file__).read_text()
+        self.command = [sys.executable, "-c", source, manner, str(port), str(width)]
         self.account = dict(user=account.pw_uid, group=account.pw_gid, extra_groups=[])
         self.count = processes
 
