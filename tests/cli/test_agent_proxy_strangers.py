@@ -17,8 +17,8 @@ from proxy_support import at_rest, limited, ready
 from stranger import Strangers
 
 # Connections of each of the three strangers' processes. A limit of 1,024 descriptors gives a cap
-# of 240: those who reconnect at once come 600 strong, those who hold their slots fill it, and
-# three times 999 streams are threads enough to be seen.
+# of 240: those who reconnect at once come 600 strong, those who hold their slots take all but a
+# few of them, and three times 999 streams are threads enough to be seen.
 WIDTHS = {"refused": 200, "closed-window": 200, "pings": 78, "streams": 1}
 REQUESTS = 120  # of the agent; it may lose one of them
 # Between the agent's requests; after each tenth it waits until its connection has gone back to
