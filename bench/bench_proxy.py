@@ -3,6 +3,7 @@
 import contextlib
 import json
 import os
+import pwd
 import re
 import resource
 import socket
@@ -12,6 +13,7 @@ import threading
 import time
 from pathlib import Path
 
+from cli.stranger import Strangers
 from harness import EXECUTABLE, Row, memory_row, ratio_row
 from stand_in import Platform
 from stand_in.keyring import Keyring
@@ -20,7 +22,8 @@ NGINX = """
 daemon off; pid nginx.pid; events {{}}
 http {{
   access_log off; keepalive_requests 1000000;
-  client_body_temp_path .; proxy_temp_path .; fastcgi_temp_path .; scgi_temp_path .; uwsgi_temp_path .;
+  client_body_temp_path .; proxy_temp_path .; fastcgi_temp_path .;
+  scgi_temp_path .; uwsgi_temp_path .;
   server {{ listen 127.0.0.1:{port}; location / {{ {location} }} }}
 }}"""
 CHUNKED_HEAD = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -28,6 +31,7 @@ LAST_CHUNK = b"0\r\n\r\n"
 DESCRIPTOR_LIMIT = 1024  # Debian's default for an ordinary account
 STRANGERS = 3000
 UPLOAD = 20 << 20
+RECONNECTING = "strangers reconnecting"
 
 
 def chunk(data):
@@ -82,7 +86,10 @@ class Proxies(contextlib.ExitStack):
         serve = "--beta --output json agent proxy serve --port 0 --gateway-url".split()
         process = self.start(EXECUTABLE, *serve, f"http://127.0.0.1:{upstream_port}", **options)
         report = json.loads(process.stdout.readline())["data"]
-        request = f"GET /v1/messages HTTP/1.1\r\nHost: localhost\r\nx-api-key: {report['token']}\r\n\r\n".encode()
+        request = (
+            "GET /v1/messages HTTP/1.1\r\nHost: localhost\r\n"
+            f"x-api-key: {report['token']}\r\n\r\n"
+        ).encode()
         return Proxy(
             int(report["base_url"].rpartition(":")[2]), request, Path(f"/proc/{process.pid}")
         )
@@ -127,7 +134,8 @@ class Proxy:
 
 
 def median_delays(trips, runs):
-    """Each trip is (sender, bytes, receiver, ending). They take turns, so that a busy moment falls on all."""
+    """Each trip is (sender, bytes, receiver, ending). They take turns, so that a busy moment falls
+    on all."""
     times = [[] for _ in trips]
     for _ in range(runs):
         for samples, (sender, data, receiver, ending) in zip(times, trips):
@@ -139,25 +147,44 @@ def median_delays(trips, runs):
 
 
 def as_post(request):
-    """A POST takes a fresh upstream connection, where a GET may take the one its predecessor used."""
+    """A POST takes a fresh upstream connection, where a GET may take the one its predecessor
+    used."""
     return request.replace(b"GET ", b"POST ", 1).replace(
         b"\r\n\r\n", b"\r\nContent-Length: 2\r\n\r\nhi"
     )
 
 
-def small_requests(ours, nginx):
-    before = ours.resources()
-    for method, change in [("GET", lambda request: request), ("POST", as_post)]:
+def delay_row(work, condition, measure, at_most):
+    """The ratio of the two delays that `measure(patience)` gives, ours and nginx's. Under a
+    condition a socket waits `patience` seconds at most, and a failure misses the row."""
+    work = ", ".join(filter(None, [work, condition]))
+    try:
+        seconds, peer_seconds = measure(30 if condition else None)
+    except (OSError, AssertionError) as error:
+        return Row(work, f"failed: {type(error).__name__}", "nginx", f"{at_most}x", False)
+    return ratio_row(work, seconds, "nginx", peer_seconds, at_most)
+
+
+def request_delays(ours, nginx, condition=""):
+    def measure(change, patience):
         with connect(ours.port) as first, connect(nginx.port) as second:
+            first.settimeout(patience)
+            second.settimeout(patience)
             ending = b"pong\r\n" + LAST_CHUNK
             trips = [
                 (first, change(ours.request), first, ending),
                 (second, change(nginx.request), second, b"pong"),
             ]
-            seconds, peer_seconds = median_delays(trips, runs=10_000)
-        yield ratio_row(
-            f"proxy: small {method} request", seconds, "nginx", peer_seconds, at_most=1.5
-        )
+            return median_delays(trips, runs=10_000)
+
+    for method, change in [("GET", lambda request: request), ("POST", as_post)]:
+        work = f"proxy: small {method} request"
+        yield delay_row(work, condition, lambda patience: measure(change, patience), at_most=1.5)
+
+
+def small_requests(ours, nginx):
+    before = ours.resources()
+    yield from request_delays(ours, nginx)
     after = ours.resources()
     counts = ["{} threads, {} descriptors".format(*count) for count in (after, before)]
     yield Row(
@@ -169,16 +196,24 @@ def small_requests(ours, nginx):
     )
 
 
-def chunk_delay(ours, nginx, gateway):
-    event = chunk(b'data: {"delta":"word"}\n\n')
-    streams = [proxy.open_stream(gateway) for proxy in (ours, nginx)]
-    seconds, peer_seconds = median_delays(
-        [(upstream, event, client, event) for client, upstream in streams], 10_000
-    )
-    for client, upstream in streams:
-        upstream.sendall(LAST_CHUNK)
-        receive_until(client, LAST_CHUNK)
-    return ratio_row("proxy: streamed chunk", seconds, "nginx", peer_seconds, at_most=1.25)
+def chunk_delay(ours, nginx, gateway, condition=""):
+    def measure(patience):
+        event = chunk(b'data: {"delta":"word"}\n\n')
+        gateway.settimeout(patience)  # for a request that never reaches it
+        try:
+            streams = [proxy.open_stream(gateway) for proxy in (ours, nginx)]
+        finally:
+            gateway.settimeout(None)
+        for client, _ in streams:
+            client.settimeout(patience)
+        trips = [(upstream, event, client, event) for client, upstream in streams]
+        delays = median_delays(trips, 10_000)
+        for client, upstream in streams:
+            upstream.sendall(LAST_CHUNK)
+            receive_until(client, LAST_CHUNK)
+        return delays
+
+    return delay_row("proxy: streamed chunk", condition, measure, at_most=1.25)
 
 
 def stalled_client(ours, gateway):
@@ -258,6 +293,30 @@ def strangers(proxies, upstream_port):
     )
 
 
+def attacked(proxies, upstream_port, works, measure):
+    """The rows named `works` that `measure(ours)` gives for a proxy under a limit of 1,024
+    descriptors while strangers reconnect, or why they are missing."""
+    if os.geteuid() != 0:
+        reason = "not measured: only root can start strangers as another account"
+        return [Row(f"{work}, {RECONNECTING}", reason, "", "", False) for work in works]
+    ours = proxies.ours(upstream_port, preexec_fn=limited_descriptors)
+    # Three processes of 200 connections each, more than the 240 that the limit allows.
+    with Strangers("refused", ours.port, 200, pwd.getpwnam("nobody")):
+        return list(measure(ours))
+
+
+def attacked_requests(proxies, upstream_port, nginx):
+    works = ["proxy: small GET request", "proxy: small POST request"]
+    delays = lambda ours: request_delays(ours, nginx, RECONNECTING)  # noqa: E731
+    return attacked(proxies, upstream_port, works, delays)
+
+
+def attacked_chunk(proxies, nginx, gateway):
+    works, port = ["proxy: streamed chunk"], gateway.getsockname()[1]
+    delays = lambda ours: [chunk_delay(ours, nginx, gateway, RECONNECTING)]  # noqa: E731
+    return attacked(proxies, port, works, delays)
+
+
 def read_upload(gateway):
     """Answers each request of the proxy once its whole body has come."""
     while True:
@@ -332,12 +391,16 @@ def measure(bench):
     with Platform() as platform, Keyring() as keyring, Proxies(bench) as proxies:
         sign_in(bench, platform, keyring)
         pong = proxies.nginx("return 200 pong;")
-        yield from small_requests(*proxies.before(pong))
+        ours, nginx = proxies.before(pong)
+        yield from small_requests(ours, nginx)
         yield strangers(proxies, pong)
+
+        yield from attacked_requests(proxies, pong, nginx)
 
         gateway = proxies.enter_context(socket.create_server(("127.0.0.1", 0)))
         ours, nginx = proxies.before(gateway.getsockname()[1])
         yield chunk_delay(ours, nginx, gateway)
+        yield from attacked_chunk(proxies, nginx, gateway)
         yield stalled_client(ours, gateway)
         yield many_streams(ours, gateway)
         yield uploads(proxies)

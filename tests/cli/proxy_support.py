@@ -1,20 +1,29 @@
 """A running `agent proxy serve`, and clients of it for both protocols."""
 
+import contextlib
 import http.client
 import json
+import os
+import re
+import resource
 import signal
 import socket
 import subprocess
 from dataclasses import dataclass, field
+from pathlib import Path
 
 import h2.config
 import h2.connection
 import h2.events
 import pytest
-from harness import PATIENCE, Result
+from harness import PATIENCE, Result, wait_until
+from stand_in import Response
 
 SERVE = ["--beta", "agent", "proxy", "serve"]
 FAILED = b"Corvane Gateway proxy failed: "
+DESCRIPTOR_LIMIT = 1024  # Debian's default for an ordinary account
+STRANGERS = 3000
+LISTENING = "0A"
 
 
 @pytest.fixture
@@ -26,12 +35,60 @@ def ready(signed_in, platform):
 
 @pytest.fixture
 def proxy(ready, platform):
-    """Its Gateway is the platform's /gateway. It has to stop cleanly, which is where a sanitizer would speak."""
+    """Its Gateway is the platform's /gateway. It has to stop cleanly, which is where a sanitizer
+    would speak."""
     proxy = Proxy(ready, "--port", "0", "--gateway-url", f"{platform.origin}/gateway/")
     yield proxy
     if proxy.process.returncode is None:
         platform.stopped.set()
         assert proxy.interrupt() == Result(0, "", "")
+
+
+@pytest.fixture
+def limited(ready, platform):
+    """A proxy that may open no more than 1,024 descriptors, and its threads and descriptors once
+    it has served a request and holds no connection. Its Gateway answers a GET with the last word
+    of its path and a POST with its body. It has to stop cleanly."""
+    if resource.getrlimit(resource.RLIMIT_NOFILE)[1] < 2 * STRANGERS:
+        pytest.skip("the strangers need more descriptors than this account may open")
+    platform.route("GET", "/gateway/{name}", lambda _, name: Response(body=name))
+    platform.route("POST", "/gateway/{name}", lambda request, name: Response(body=request.body))
+    gateway = ["--port", "0", "--gateway-url", f"{platform.origin}/gateway"]
+    proxy = Proxy(ready, *gateway, preexec_fn=limited_descriptors)
+    warm = proxy.send(b"GET /warm HTTP/1.1\r\nx-api-key: TOKEN\r\nConnection: close\r\n\r\n")
+    assert read_to_end(warm).endswith(b"\r\nwarm\r\n0\r\n\r\n")
+    wait_until(lambda: at_rest(proxy))
+    yield proxy, resources(proxy)
+    if proxy.process.returncode is None:
+        assert proxy.interrupt() == Result(0, "", "")
+
+
+def limited_descriptors():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (DESCRIPTOR_LIMIT, DESCRIPTOR_LIMIT))
+
+
+def resources(proxy):
+    """Threads and descriptors."""
+    process = Path(f"/proc/{proxy.process.pid}")
+    threads = int(re.search(r"Threads:\s*(\d+)", (process / "status").read_text())[1])
+    return threads, len(os.listdir(process / "fd"))
+
+
+def at_rest(proxy):
+    """No thread serves a connection, and the proxy holds none (a closed one has no inode)."""
+    names = []
+    for task in Path(f"/proc/{proxy.process.pid}/task").iterdir():
+        with contextlib.suppress(
+            FileNotFoundError, ProcessLookupError
+        ):  # the thread has ended meanwhile
+            names.append((task / "comm").read_text().strip())
+    port = f":{proxy.address[1]:04X}"
+    held = [
+        fields
+        for fields in (line.split() for line in Path("/proc/net/tcp").read_text().splitlines()[1:])
+        if fields[1].endswith(port) and fields[3] != LISTENING and fields[9] != "0"
+    ]
+    return not held and not any(name in ("corvane-connect", "corvane-stream") for name in names)
 
 
 class Proxy:
