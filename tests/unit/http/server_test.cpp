@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
@@ -106,11 +109,13 @@ TEST(Server, GivesUpAStalledUpload) {
   EXPECT_THAT(answer, testing::HasSubstr("request body stalled"));
 }
 
-/// A client of a server on this machine. Its reads give up after a while, which only a failing
-/// test waits for.
-base::Descriptor connect_to(uint16_t port) {
-  base::Descriptor client(
-      base::check_system_call(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+/// A client of a server on this machine, of the given account, which only root may choose. Its
+/// reads give up after a while, which only a failing test waits for.
+base::Descriptor connect_to(uint16_t port, uid_t account = ::geteuid()) {
+  const uid_t previous = ::setfsuid(account);
+  base::Descriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ::setfsuid(previous);
+  base::check_system_call(client.get());
   const timeval patience{.tv_sec = 10, .tv_usec = 0};
   ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   sockaddr_in address{
@@ -169,6 +174,51 @@ TEST(Server, ANewConnectionTakesTheStrangersPlaceAndIsRefusedWhenAllAreAtWork) {
   holding->release.set_value();
   EXPECT_EQ(next_answer(served), "HTTP/1.1 200");
   EXPECT_EQ(next_answer(newcomer), "HTTP/1.1 200");
+}
+
+/// Whether the server has closed the connection, as far as it has gone: an answer would have come
+/// before.
+bool is_closed(const base::Descriptor& client) {
+  pollfd watched{.fd = client.get(), .events = POLLIN};
+  return ::poll(&watched, 1, 0) == 1 && next_answer(client) == "closed";
+}
+
+TEST(Server, OtherAccountsShareAPartOfTheCapAndNeverTakeTheOwnAccountsPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  constexpr uid_t nobody = 65534;
+  std::signal(SIGPIPE, SIG_IGN);
+  Server server(Listener(0), [](IncomingRequest&) { return Reply{.body = "ok"}; },
+                {.connections = 4});
+  const base::Descriptor served = connect_to(server.port());
+  ASSERT_EQ(ask(served, "/"), "HTTP/1.1 200");
+  const base::Descriptor waiting = connect_to(server.port());
+  base::write_all(waiting.get(), "GET / HTTP/1.1\r\nHo");
+
+  // Others have half the cap, and each newcomer of theirs takes the place of the oldest of theirs.
+  std::vector<base::Descriptor> others;
+  for (int count = 0; count < 4; ++count) {
+    others.push_back(connect_to(server.port(), nobody));
+    base::write_all(others.back().get(), "GET / HTTP/1.1\r\nHo");
+  }
+  // At the cap a newcomer of the own account takes the place of another's, however new.
+  const base::Descriptor first_newcomer = connect_to(server.port());
+  EXPECT_EQ(ask(first_newcomer, "/"), "HTTP/1.1 200");
+  EXPECT_EQ(next_answer(others[0]), "closed");
+  EXPECT_EQ(next_answer(others[1]), "closed");
+  EXPECT_EQ(next_answer(others[2]), "closed");
+  EXPECT_FALSE(is_closed(others[3]));
+  const base::Descriptor second_newcomer = connect_to(server.port());
+  EXPECT_EQ(ask(second_newcomer, "/"), "HTTP/1.1 200");
+  EXPECT_EQ(next_answer(others[3]), "closed");
+
+  // Then another's newcomer finds no room, while the own account's go in their usual order.
+  const base::Descriptor refused = connect_to(server.port(), nobody);
+  EXPECT_EQ(next_answer(refused), "closed");
+  const base::Descriptor third_newcomer = connect_to(server.port());
+  EXPECT_EQ(ask(third_newcomer, "/"), "HTTP/1.1 200");
+  EXPECT_EQ(next_answer(waiting), "closed");
+  for (const auto* own : {&served, &first_newcomer, &second_newcomer})
+    EXPECT_EQ(ask(*own, "/"), "HTTP/1.1 200");
 }
 
 } // namespace
