@@ -49,8 +49,9 @@ public:
     lingering, ///< after its last answer, for its client to take it
     refused,   ///< refused and never served, even while its thread waits
     new_comer, ///< waiting for its first head
-    idle,      ///< served, and waiting for its next request, or resting on its thread
-    spared,    ///< at work, which is never cut off for a new connection
+    idle,      ///< served, and waiting for its next request; after these, one whose thread waits
+               ///< for it
+    spared,    ///< at work: only another account's gives way, to one of the server's own account
   };
 
   /// Whose client it is, as far as the kernel tells.
