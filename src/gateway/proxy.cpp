@@ -86,7 +86,10 @@ GatewayProxyHandle start_gateway_proxy(const ProxyOptions& options) {
   const auto handler = [state](http::IncomingRequest& request) {
     return handle_gateway_proxy_request(*state, request);
   };
-  return {state->local_token, http::Server(bind_loopback(options.port), handler)};
+  const auto screen = [state](const http::IncomingRequest& request) {
+    return refusal_without_token(*state, request);
+  };
+  return {state->local_token, http::Server(bind_loopback(options.port), handler, {}, screen)};
 }
 
 void stop_gateway_proxy(GatewayProxyHandle& proxy, base::Duration timeout) {

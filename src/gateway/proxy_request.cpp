@@ -119,9 +119,14 @@ base::Url upstream_url(const base::Url& gateway_url, std::string_view target) {
   return url;
 }
 
+std::optional<http::Reply> refusal_without_token(const GatewayProxyState& state,
+                                                 const http::IncomingRequest& request) {
+  if (carries_token(request.headers, state.local_token)) return std::nullopt;
+  return http::Reply{.status = 401, .body = "Unauthorized", .refuses_client = true};
+}
+
 http::Reply handle_gateway_proxy_request(GatewayProxyState& state, http::IncomingRequest& request) {
-  if (!carries_token(request.headers, state.local_token))
-    return {.status = 401, .body = "Unauthorized", .refuses_client = true};
+  if (auto refusal = refusal_without_token(state, request)) return std::move(*refusal);
   try {
     return forward(state, request);
   } catch (const GatewayAuthorizationFailure& failure) {

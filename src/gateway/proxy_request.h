@@ -24,6 +24,11 @@ struct GatewayProxyState {
 /// Swaps the local token for the Gateway's and forwards the request. Every failure becomes a reply.
 http::Reply handle_gateway_proxy_request(GatewayProxyState& state, http::IncomingRequest& request);
 
+/// The 401 of a request without the local token, none for one with it. Quick enough for the
+/// server's screen, which answers a stranger without a thread.
+std::optional<http::Reply> refusal_without_token(const GatewayProxyState& state,
+                                                 const http::IncomingRequest& request);
+
 /// Where a request's target leads. Throws `Error` when that could lie outside the Gateway's path.
 base::Url upstream_url(const base::Url& gateway_url, std::string_view target);
 

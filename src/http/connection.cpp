@@ -10,9 +10,9 @@ constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
 void Protocol::give_up(Connection& /*connection*/) noexcept {}
 
-Connection::Connection(int socket, const Handler& handler, const base::Event& stopping,
-                       ServerLimits limits, std::string input)
-    : socket(socket), handler(handler), stopping(stopping), limits(limits),
+Connection::Connection(int socket, const Handler& handler, const Screen& screen,
+                       const base::Event& stopping, ServerLimits limits, std::string input)
+    : socket(socket), handler(handler), screen(screen), stopping(stopping), limits(limits),
       input(std::move(input)) {}
 
 bool Connection::find_protocol() {

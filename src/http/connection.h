@@ -20,6 +20,14 @@ struct Pause {
 
 using Outcome = std::variant<Pause, Ending>;
 
+/// What the server does next with a connection that has waited for input.
+enum class Step {
+  wait,         ///< for more input
+  wait_to_send, ///< for more input, or for room for what is queued to go out
+  work,         ///< on a thread of its own
+  over,         ///< it has had its last answer, and its end is graceful
+};
+
 /// HTTP/1.1 or HTTP/2, with what it has to remember while the connection waits.
 class Protocol {
 public:
@@ -27,17 +35,19 @@ public:
 
   /// On a thread of its own, until nothing is left to do but wait for input.
   virtual Outcome serve(Connection& connection) = 0;
-  /// Whether the input that came while the connection waited is worth a thread. It may bring the
-  /// deadline closer.
-  virtual bool has_work(Connection& connection) = 0;
+  /// On the thread that watches all connections, which it must never hold up, with the input that
+  /// came while the connection waited: whether that is worth a thread. A client that has not been
+  /// served is answered here when it is refused, and so is never given one. It may bring the
+  /// deadline closer, and throws when the connection has to be reset.
+  virtual Step step(Connection& connection) = 0;
   /// The connection is closed while it waits: its last words, which must not block.
   virtual void give_up(Connection& connection) noexcept;
 };
 
 class Connection {
 public:
-  Connection(int socket, const Handler& handler, const base::Event& stopping, ServerLimits limits,
-             std::string input);
+  Connection(int socket, const Handler& handler, const Screen& screen, const base::Event& stopping,
+             ServerLimits limits, std::string input);
 
   /// Chooses the protocol once the first bytes show it. False while they cannot tell yet.
   bool find_protocol();
@@ -51,8 +61,14 @@ public:
   /// connection away, which then counts as closed.
   Rest rest(base::Deadline until);
 
+  /// The screen's refusal of a request, if any.
+  std::optional<Reply> screened(const IncomingRequest& request) const {
+    return screen ? screen(request) : std::nullopt;
+  }
+
   const int socket; ///< non-blocking
   const Handler& handler;
+  const Screen& screen;
   const base::Event& stopping;
   const ServerLimits limits;
   std::string input; ///< received, and not yet parsed
@@ -60,8 +76,7 @@ public:
   Cancellation departure;
   /// Some request of it has been served, and not refused.
   bool is_trusted = false;
-  /// It has been refused and never served: though at work, it is the first to go when the server
-  /// is full. Its thread may be waiting for a client that never takes its refusal.
+  /// It has been refused and never served: it is among the first to go when the server is full.
   std::atomic<bool> is_stranger = false;
   /// Of the wait for the next input: for the first head, for the next request, or for the rest of
   /// a head.

@@ -49,4 +49,9 @@ struct Reply {
 /// Called on many threads at once. It may block, which holds up no other request.
 using Handler = std::function<Reply(IncomingRequest&)>;
 
+/// Looks at a request's head before any handler does, and refuses it with a reply of its own, which
+/// needs no more than its `body`. It is called on the thread that watches every connection, so it
+/// must be quick and never block: a client refused here costs the server no thread at all.
+using Screen = std::function<std::optional<Reply>(const IncomingRequest&)>;
+
 } // namespace corvane::http

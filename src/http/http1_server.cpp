@@ -21,6 +21,8 @@ public:
   enum class Head { complete, incomplete, refused };
   /// From the input at hand.
   Head read_head();
+  /// Needs the head. Whether the server's screen refuses the request.
+  bool is_screened_out();
   /// Needs the head. None when the connection can take another request.
   std::optional<Ending> run();
 
@@ -36,12 +38,14 @@ private:
 
   Connection& connection_;
   RequestParser parser_;
+  std::optional<std::optional<Reply>> refusal_; ///< once the screen has looked
   size_t parsed_size_ = 0;
   bool body_was_asked_for_ = false;
   std::string output_;
 };
 
 Exchange::Head Exchange::read_head() {
+  if (parser_.has_head()) return Head::complete;
   std::string& input = connection_.input;
   if (parsed_size_ == 0) input.erase(0, input.find_first_not_of("\r\n"));
   const size_t received_size = parsed_size_ + input.size();
@@ -59,8 +63,13 @@ Exchange::Head Exchange::read_head() {
   return parser_.has_head() ? Head::complete : Head::incomplete;
 }
 
+bool Exchange::is_screened_out() {
+  if (!refusal_) refusal_ = connection_.screened(*this);
+  return refusal_->has_value();
+}
+
 std::optional<Ending> Exchange::run() {
-  Reply reply = connection_.handler(*this);
+  Reply reply = is_screened_out() ? std::move(**refusal_) : connection_.handler(*this);
   if (!reply.refuses_client) connection_.is_trusted = true;
   if (reply.refuses_client && !connection_.is_trusted) connection_.is_stranger = true;
 
@@ -162,10 +171,11 @@ void Exchange::flush() {
 class Http1 final : public Protocol {
 public:
   Outcome serve(Connection& connection) override;
-  bool has_work(Connection& connection) override;
+  Step step(Connection& connection) override;
 
 private:
   void begin_head(Connection& connection);
+  bool has_work(Connection& connection);
 
   std::unique_ptr<Exchange> exchange_; ///< whose head is arriving
   bool head_has_begun_ = false;
@@ -188,6 +198,21 @@ Outcome Http1::serve(Connection& connection) {
     head_has_begun_ = false;
     connection.deadline = base::Deadline::after(connection.limits.idle_timeout);
   }
+}
+
+Step Http1::step(Connection& connection) {
+  if (!has_work(connection)) return Step::wait;
+  if (connection.is_trusted) return Step::work;
+  // The first answer of a connection goes out at once, into a send buffer that is still empty.
+  if (!exchange_) exchange_ = std::make_unique<Exchange>(connection);
+  switch (exchange_->read_head()) {
+  case Exchange::Head::refused: return Step::over;
+  case Exchange::Head::incomplete: return Step::wait;
+  case Exchange::Head::complete: break;
+  }
+  if (!exchange_->is_screened_out()) return Step::work;
+  std::exchange(exchange_, nullptr)->run();
+  return Step::over;
 }
 
 bool Http1::has_work(Connection& connection) {

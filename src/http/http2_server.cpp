@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t maximum_streams = 1000;
 constexpr uint32_t stream_window_size = 256 * 1024;
 constexpr int32_t connection_window_size = 4 * 1024 * 1024;
+/// Of frames gathered for one write.
+constexpr size_t output_batch = 16 * 1024;
 
 std::string_view as_text(const uint8_t* bytes, size_t size) {
   return {reinterpret_cast<const char*>(bytes), size};
@@ -42,7 +44,8 @@ template <class T> auto create(int (*make)(T**), void (*release)(T*)) {
   return std::unique_ptr<T, void (*)(T*)>(object, release);
 }
 
-/// Moves the frames on the connection's thread, and gives each request a thread of its own.
+/// Moves the frames on the connection's thread, or on the loop's while the client has not been
+/// served, and gives each request that the server's screen lets through a thread of its own.
 class Session {
 public:
   /// `connection.input` starts with the client's preface.
@@ -52,6 +55,9 @@ public:
   ~Session();
 
   Outcome run();
+  /// A turn on the loop's thread, for a client that has not been served: its requests are
+  /// screened, and its refusals go out as far as the socket takes them.
+  Step step();
   /// Tells the client that the connection is over, without waiting for the socket.
   void end();
 
@@ -72,10 +78,13 @@ private:
 
   void parse_input();
   void pass_on_news();
+  void note_refusal();
   void submit_reply(int32_t id, Http2Stream::ReplyHead head);
   bool owes_a_reply() const;
   bool is_busy();
   bool wait(base::Deadline deadline);
+  void send_frames();
+  bool flush();
   void close_streams();
   Http2Stream* find(int32_t id);
 
@@ -96,6 +105,7 @@ private:
   std::unique_ptr<nghttp2_session, void (*)(nghttp2_session*)> session_{nullptr,
                                                                         nghttp2_session_del};
   size_t head_size_ = 0; ///< heads never interleave, so one count serves all streams
+  std::string unsent_;   ///< frames that nghttp2 has given to be sent
   bool socket_is_full_ = false;
   bool is_stopping_ = false;
   bool has_refused_ = false;
@@ -149,10 +159,11 @@ Outcome Session::run() {
       pass_on_news();
       if (owes_a_reply())
         connection_.deadline = base::Deadline::after(connection_.limits.idle_timeout);
-      socket_is_full_ = false;
-      check(nghttp2_session_send(session));
+      send_frames();
 
-      if (!nghttp2_session_want_read(session) && !nghttp2_session_want_write(session)) break;
+      if (!nghttp2_session_want_read(session) && !nghttp2_session_want_write(session) &&
+          unsent_.empty())
+        break;
       if (is_busy() && !refusal_ends_.expired()) {
         if (!wait(refusal_ends_)) break;
         continue;
@@ -177,9 +188,57 @@ Outcome Session::run() {
   return Ending::graceful;
 }
 
+Step Session::step() {
+  nghttp2_session* session = session_.get();
+  if (connection_.is_trusted) return Step::work;
+  if (!has_news_) has_news_.emplace();
+  parse_input();
+  pass_on_news();
+  send_frames();
+  // A request that passed the screen has its handler at work, which this thread must not wait for.
+  if (std::ranges::any_of(streams_, [](const auto& entry) { return entry.second.has_handler(); }))
+    return Step::work;
+  if (!nghttp2_session_want_read(session) && !nghttp2_session_want_write(session) &&
+      unsent_.empty())
+    return Step::over;
+  if (has_refused_) {
+    if (!is_busy() || refusal_ends_.expired()) {
+      end();
+      return Step::over;
+    }
+    connection_.deadline = refusal_ends_;
+  }
+  has_news_.reset();
+  return socket_is_full_ ? Step::wait_to_send : Step::wait;
+}
+
 void Session::end() {
   nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
-  nghttp2_session_send(session_.get());
+  try {
+    send_frames();
+  } catch (const std::exception&) {
+    // The client is gone already.
+  }
+}
+
+void Session::send_frames() {
+  socket_is_full_ = false;
+  check(nghttp2_session_send(session_.get()));
+  flush();
+}
+
+/// False when the socket is full.
+bool Session::flush() {
+  while (!unsent_.empty()) {
+    const ssize_t count = ::send(connection_.socket, unsent_.data(), unsent_.size(), 0);
+    if (count < 0 && errno == EAGAIN) {
+      socket_is_full_ = true;
+      return false;
+    }
+    if (count < 0) throw base::SystemError(errno);
+    unsent_.erase(0, static_cast<size_t>(count));
+  }
+  return true;
 }
 
 void Session::parse_input() {
@@ -207,14 +266,18 @@ void Session::pass_on_news() {
   }
 }
 
-void Session::submit_reply(int32_t id, Http2Stream::ReplyHead head) {
-  // A refused client is told to go away once its answers are out, and meanwhile it may open no
-  // more streams.
-  if (head.refuses_client && !has_refused_ && !connection_.is_trusted) {
+/// A refused client is told to go away once its answers are out, and meanwhile it may open no more
+/// streams, not even those that follow in the same input.
+void Session::note_refusal() {
+  if (!has_refused_ && !connection_.is_trusted) {
     connection_.is_stranger = true;
     refusal_ends_ = base::Deadline::after(connection_.limits.first_head_timeout);
   }
-  if (head.refuses_client) has_refused_ = true;
+  has_refused_ = true;
+}
+
+void Session::submit_reply(int32_t id, Http2Stream::ReplyHead head) {
+  if (head.refuses_client) note_refusal();
   if (!head.refuses_client) {
     connection_.is_trusted = true;
     connection_.is_stranger = false;
@@ -301,7 +364,13 @@ int Session::on_frame(const nghttp2_frame* frame) {
   if (stream == nullptr) return 0;
   const bool may_end_stream = frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA;
   if (may_end_stream && (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0) stream->end_upload();
-  if (is_request_head(frame)) stream->start(connection_.handler, *has_news_);
+  if (!is_request_head(frame)) return 0;
+  if (std::optional<Reply> refusal = connection_.screened(*stream)) {
+    if (refusal->refuses_client) note_refusal();
+    stream->answer_at_once(std::move(*refusal));
+  } else {
+    stream->start(connection_.handler, *has_news_);
+  }
   return 0;
 }
 
@@ -312,7 +381,9 @@ int Session::on_data(uint8_t /*flags*/, int32_t id, const uint8_t* bytes, size_t
 }
 
 int Session::on_stream_close(int32_t id, uint32_t /*error*/) {
-  if (Http2Stream* stream = find(id)) stream->close();
+  Http2Stream* stream = find(id);
+  if (stream == nullptr) return 0;
+  stream->close();
   if (has_news_) has_news_->set();
   return 0;
 }
@@ -326,11 +397,12 @@ ssize_t Session::read_reply_body(int32_t id, uint8_t* buffer, size_t size, uint3
   return must_wait ? ssize_t{NGHTTP2_ERR_DEFERRED} : static_cast<ssize_t>(output.size);
 }
 
+/// nghttp2 hands over one frame at a time, and a write of each would cost a refused client's
+/// hundreds of small frames as many system calls.
 ssize_t Session::send(const uint8_t* bytes, size_t size, int /*flags*/) {
-  const ssize_t count = ::send(connection_.socket, bytes, size, 0);
-  if (count >= 0) return count;
-  socket_is_full_ = errno == EAGAIN;
-  return socket_is_full_ ? NGHTTP2_ERR_WOULDBLOCK : NGHTTP2_ERR_CALLBACK_FAILURE;
+  if (unsent_.size() >= output_batch && !flush()) return NGHTTP2_ERR_WOULDBLOCK;
+  unsent_.append(reinterpret_cast<const char*>(bytes), size);
+  return static_cast<ssize_t>(size);
 }
 
 class Http2 final : public Protocol {
@@ -340,7 +412,10 @@ public:
     return session_->run();
   }
 
-  bool has_work(Connection& /*connection*/) override { return true; }
+  Step step(Connection& connection) override {
+    if (!session_) session_ = std::make_unique<Session>(connection);
+    return session_->step();
+  }
 
   void give_up(Connection& /*connection*/) noexcept override {
     if (session_) session_->end();

@@ -36,6 +36,7 @@ std::string Http2Stream::read_body(size_t limit) {
 
 void Http2Stream::start(const Handler& handler, base::Event& has_news) {
   has_news_ = &has_news;
+  has_started_ = true;
   thread_ = std::thread([this, &handler] {
     try {
       answer(handler);
@@ -45,6 +46,20 @@ void Http2Stream::start(const Handler& handler, base::Event& has_news) {
     }
   });
   ::pthread_setname_np(thread_.native_handle(), "corvane-stream");
+}
+
+void Http2Stream::answer_at_once(Reply reply) {
+  const bool has_body = reply.has_body_for(*this);
+  if (has_body) reply.headers.add("content-length", std::to_string(reply.body.size()));
+  has_started_ = true;
+  const std::lock_guard lock(mutex_);
+  news_.head = {reply.status, std::move(reply.headers), has_body, reply.refuses_client};
+  news_.consumed_bytes += std::exchange(upload_, {}).size();
+  news_.has_output = true;
+  has_replied_ = true;
+  body_ = std::move(reply.body);
+  output_ = body_;
+  progress_ = Progress::complete;
 }
 
 void Http2Stream::answer(const Handler& handler) {
@@ -119,7 +134,7 @@ Http2Stream::Output Http2Stream::take_output(std::span<char> buffer) {
   const size_t size = output_.copy(buffer.data(), buffer.size());
   output_.remove_prefix(size);
   if (size > 0 && output_.empty()) changed_.notify_one();
-  return {size, progress_};
+  return {size, output_.empty() ? progress_ : Progress::more};
 }
 
 void Http2Stream::close() {

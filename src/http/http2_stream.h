@@ -48,7 +48,11 @@ public:
   // For the connection's thread.
   /// `has_news` is set whenever there is some, until the handler has finished.
   void start(const Handler& handler, base::Event& has_news);
-  bool has_started() const { return thread_.joinable(); }
+  /// Answers without a handler, and so without a thread: the reply is news at once.
+  void answer_at_once(Reply reply);
+  /// Answered, or being answered.
+  bool has_started() const { return has_started_; }
+  bool has_handler() const { return thread_.joinable(); }
   /// True while its handler is at work.
   bool is_running();
   void add_upload(std::string_view bytes);
@@ -70,6 +74,7 @@ private:
   base::Event* has_news_ = nullptr;
   base::Duration body_timeout_;
   Cancellation departure_;
+  bool has_started_ = false;
   std::thread thread_;
 
   std::mutex mutex_; ///< for all that follows
@@ -79,6 +84,7 @@ private:
   bool upload_ended_ = false;
   bool has_replied_ = false;
   std::string_view output_; ///< the handler's own bytes, which wait in `send` until they are taken
+  std::string body_;        ///< of an answer without a handler
   Progress progress_ = Progress::more;
   bool closed_ = false;
 };

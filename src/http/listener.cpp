@@ -35,15 +35,16 @@ Listener::Listener(uint16_t port)
   port_ = ntohs(address.sin_port);
 }
 
+/// Waits only when no connection is there already, which saves a flood of them a call each.
 std::optional<base::Descriptor> Listener::accept(base::Deadline deadline) const {
-  while (base::wait_for_descriptor(socket_.get(), POLLIN, deadline)) {
+  do {
     base::Descriptor connection(::accept4(socket_.get(), nullptr, nullptr, socket_flags));
     if (connection) {
       enable(connection.get(), IPPROTO_TCP, TCP_NODELAY);
       return connection;
     }
     if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) throw base::SystemError(errno);
-  }
+  } while (base::wait_for_descriptor(socket_.get(), POLLIN, deadline));
   return std::nullopt;
 }
 

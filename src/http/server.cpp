@@ -25,8 +25,9 @@ void give_back_large_blocks() {
 
 } // namespace
 
-Server::Server(Listener listener, Handler handler, ServerLimits limits)
-    : port_(listener.port()), loop_(std::make_shared<ConnectionLoop>(std::move(handler), limits)) {
+Server::Server(Listener listener, Handler handler, ServerLimits limits, Screen screen)
+    : port_(listener.port()), loop_(std::make_shared<ConnectionLoop>(std::move(handler), limits,
+                                                                     nullptr, std::move(screen))) {
   give_back_large_blocks();
   thread_ = std::thread([loop = loop_, listener = std::move(listener)] { loop->serve(listener); });
 }

@@ -11,13 +11,15 @@ namespace corvane::http {
 class ConnectionLoop;
 
 /// Serves a listener from its construction on. One thread watches the connections that wait for
-/// input; a connection has a thread of its own only while it has work, and each HTTP/2 request
-/// another. Beyond `ServerLimits::connections`, or a quarter of the descriptor limit, a new
-/// connection takes the place of one that is idle or has not been served.
+/// input, and screens their first requests; a connection has a thread of its own only while it has
+/// work, and each HTTP/2 request that passes the screen another. Beyond
+/// `ServerLimits::connections`, or a quarter of the descriptor limit, a new connection takes the
+/// place of one that is idle or has not been served (`ConnectionLoop`).
 class Server {
 public:
-  /// The handler must own what it uses, because a stuck connection outlives the server.
-  Server(Listener listener, Handler handler, ServerLimits limits = {});
+  /// The handler and the screen must own what they use, because a stuck connection outlives the
+  /// server.
+  Server(Listener listener, Handler handler, ServerLimits limits = {}, Screen screen = {});
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
   /// Stops without waiting for the requests in flight.

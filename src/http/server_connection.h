@@ -33,7 +33,8 @@ struct ServerConnection {
   /// Once it is set, the requests in flight are finished and no more are awaited.
   const base::Event& stopping;
   ServerLimits limits;
-  std::string input; ///< received, and not yet parsed
+  std::string input;  ///< received, and not yet parsed
+  Screen screen = {}; ///< none lets every request through to the handler
 };
 
 /// How the caller has to close the socket.

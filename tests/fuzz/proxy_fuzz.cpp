@@ -1,5 +1,5 @@
 // Whatever a client sends, its connection ends, the permits come back, nothing without the local
-// token gets as far as the Gateway's, and no target leads out of the Gateway's path.
+// token reaches a handler, and no target leads out of the Gateway's path.
 
 #include "base/text.h"
 #include "fuzz.h"
@@ -47,7 +47,8 @@ void fuzz(std::string_view input) {
   const http::Handler handler = [&](http::IncomingRequest& request) {
     check_target(state.gateway_url, request.target);
     http::Reply reply = gateway::handle_gateway_proxy_request(state, request);
-    require(reply.status == 401 || mentions_local_token(request.headers));
+    // The screen has refused those without the token.
+    require(mentions_local_token(request.headers));
     return reply;
   };
 
@@ -66,7 +67,10 @@ void fuzz(std::string_view input) {
                           handler,
                           base::Event(),
                           {.head_size = 1024},
-                          std::string(input.substr(0, cut))});
+                          std::string(input.substr(0, cut)),
+                          [&](const http::IncomingRequest& request) {
+                            return gateway::refusal_without_token(state, request);
+                          }});
   ::shutdown(socket.get(), SHUT_WR);
   require(state.free_permits == 2);
 }

@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
@@ -25,7 +28,8 @@ Reply echo(IncomingRequest& request) {
 }
 
 /// All that the server sends to a client that writes `pieces` and then stays silent.
-std::string answer_to(const std::vector<std::string>& pieces, ServerLimits limits = {}) {
+std::string answer_to(const std::vector<std::string>& pieces, ServerLimits limits = {},
+                      const Handler& handler = echo, Screen screen = {}) {
   std::signal(SIGPIPE, SIG_IGN);
   std::array<int, 2> ends{};
   // Each message is one read, however the threads are scheduled.
@@ -34,7 +38,7 @@ std::string answer_to(const std::vector<std::string>& pieces, ServerLimits limit
   const base::Descriptor client(ends[0]);
   const base::Descriptor socket(ends[1]);
   const std::jthread server([&] {
-    serve_connection({socket.get(), echo, base::Event(), limits});
+    serve_connection({socket.get(), handler, base::Event(), limits, "", std::move(screen)});
     ::shutdown(socket.get(), SHUT_WR);
   });
   for (const std::string& piece : pieces) base::write_all(client.get(), piece);
@@ -106,11 +110,69 @@ TEST(Server, GivesUpAStalledUpload) {
   EXPECT_THAT(answer, testing::HasSubstr("request body stalled"));
 }
 
-/// A client of a server on this machine. Its reads give up after a while, which only a failing
-/// test waits for.
-base::Descriptor connect_to(uint16_t port) {
-  base::Descriptor client(
-      base::check_system_call(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+/// The type and the stream of each frame, but those that set up the connection.
+std::vector<std::pair<int, int>> frames_in(std::string_view bytes) {
+  std::vector<std::pair<int, int>> frames;
+  while (bytes.size() >= 9) {
+    const auto byte = [&](size_t index) { return static_cast<uint8_t>(bytes[index]); };
+    const size_t size = (byte(0) << 16) | (byte(1) << 8) | byte(2);
+    const int type = byte(3);
+    const int stream = ((byte(5) & 0x7f) << 24) | (byte(6) << 16) | (byte(7) << 8) | byte(8);
+    if (type != settings_frame && type != 8) frames.emplace_back(type, stream);
+    bytes.remove_prefix(std::min(bytes.size(), 9 + size));
+  }
+  return frames;
+}
+
+TEST(Server, TheScreenRefusesAStrangerWithoutAHandlerAndItsLaterStreamsAtOnce) {
+  std::atomic<int> handled = 0;
+  const Handler counting = [&](IncomingRequest&) {
+    ++handled;
+    return Reply{.body = "ok"};
+  };
+  const Screen screen = [](const IncomingRequest& request) -> std::optional<Reply> {
+    if (request.headers.find("x-leave")) return std::nullopt;
+    return Reply{.status = 401, .body = "no", .refuses_client = true};
+  };
+  // GET, /, http and an authority of "a", in HPACK; then a field "x-leave: 1".
+  const std::string head = "\x82\x84\x86\x01\x01\x61";
+  const std::string leave("\x00\x07x-leave\x01\x31", 11);
+  const auto request = [](char stream, const std::string& fields) {
+    std::string frame{0, 0, static_cast<char>(fields.size()), headers_frame, 5, 0, 0, 0, stream};
+    return frame.append(fields);
+  };
+  const std::string opening =
+      "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + http2_frame(settings_frame, 0, "");
+  constexpr int data = 0, headers = 1, reset = 3, going_away = 7;
+
+  // Over HTTP/2 the screen answers, and the streams that follow in the same input are refused.
+  const std::string refused =
+      answer_to({opening + request(1, head) + request(3, head) + request(5, head + leave)}, {},
+                counting, screen);
+  std::vector<std::pair<int, int>> frames = frames_in(refused);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), std::pair(going_away, 0));
+  frames.pop_back();
+  EXPECT_THAT(frames, testing::UnorderedElementsAre(std::pair(headers, 1), std::pair(data, 1),
+                                                    std::pair(reset, 3), std::pair(reset, 5)));
+  EXPECT_THAT(answer_to({"GET / HTTP/1.1\r\n\r\n"}, {}, counting, screen),
+              StartsWith("HTTP/1.1 401 Unauthorized\r\nconnection: close\r\n"));
+  EXPECT_EQ(handled, 0);
+
+  const std::string served =
+      answer_to({opening + request(1, head + leave)}, {.idle_timeout = 20ms, .rest_timeout = 0s},
+                counting, screen);
+  EXPECT_THAT(frames_in(served), testing::Contains(std::pair(headers, 1)));
+  EXPECT_EQ(handled, 1);
+}
+
+/// A client of a server on this machine, of the given account, which only root may choose. Its
+/// reads give up after a while, which only a failing test waits for.
+base::Descriptor connect_to(uint16_t port, uid_t account = ::geteuid()) {
+  const uid_t previous = ::setfsuid(account);
+  base::Descriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ::setfsuid(previous);
+  base::check_system_call(client.get());
   const timeval patience{.tv_sec = 10, .tv_usec = 0};
   ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   sockaddr_in address{
@@ -169,6 +231,51 @@ TEST(Server, ANewConnectionTakesTheStrangersPlaceAndIsRefusedWhenAllAreAtWork) {
   holding->release.set_value();
   EXPECT_EQ(next_answer(served), "HTTP/1.1 200");
   EXPECT_EQ(next_answer(newcomer), "HTTP/1.1 200");
+}
+
+/// Whether the server has closed the connection, as far as it has gone: an answer would have come
+/// before.
+bool is_closed(const base::Descriptor& client) {
+  pollfd watched{.fd = client.get(), .events = POLLIN};
+  return ::poll(&watched, 1, 0) == 1 && next_answer(client) == "closed";
+}
+
+TEST(Server, OtherAccountsShareAPartOfTheCapAndNeverTakeTheOwnAccountsPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  constexpr uid_t nobody = 65534;
+  std::signal(SIGPIPE, SIG_IGN);
+  Server server(Listener(0), [](IncomingRequest&) { return Reply{.body = "ok"}; },
+                {.connections = 4});
+  const base::Descriptor served = connect_to(server.port());
+  ASSERT_EQ(ask(served, "/"), "HTTP/1.1 200");
+  const base::Descriptor waiting = connect_to(server.port());
+  base::write_all(waiting.get(), "GET / HTTP/1.1\r\nHo");
+
+  // Others have half the cap, and each newcomer of theirs takes the place of the oldest of theirs.
+  std::vector<base::Descriptor> others;
+  for (int count = 0; count < 4; ++count) {
+    others.push_back(connect_to(server.port(), nobody));
+    base::write_all(others.back().get(), "GET / HTTP/1.1\r\nHo");
+  }
+  // At the cap a newcomer of the own account takes the place of another's, however new.
+  const base::Descriptor first_newcomer = connect_to(server.port());
+  EXPECT_EQ(ask(first_newcomer, "/"), "HTTP/1.1 200");
+  EXPECT_EQ(next_answer(others[0]), "closed");
+  EXPECT_EQ(next_answer(others[1]), "closed");
+  EXPECT_EQ(next_answer(others[2]), "closed");
+  EXPECT_FALSE(is_closed(others[3]));
+  const base::Descriptor second_newcomer = connect_to(server.port());
+  EXPECT_EQ(ask(second_newcomer, "/"), "HTTP/1.1 200");
+  EXPECT_EQ(next_answer(others[3]), "closed");
+
+  // Then another's newcomer finds no room, while the own account's go in their usual order.
+  const base::Descriptor refused = connect_to(server.port(), nobody);
+  EXPECT_EQ(next_answer(refused), "closed");
+  const base::Descriptor third_newcomer = connect_to(server.port());
+  EXPECT_EQ(ask(third_newcomer, "/"), "HTTP/1.1 200");
+  EXPECT_EQ(next_answer(waiting), "closed");
+  for (const auto* own : {&served, &first_newcomer, &second_newcomer})
+    EXPECT_EQ(ask(*own, "/"), "HTTP/1.1 200");
 }
 
 } // namespace

@@ -1,0 +1,107 @@
+#include "http/peer_account.h"
+
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cstring>
+
+namespace corvane::http {
+
+namespace {
+
+struct Ends {
+  sockaddr_storage local{};
+  sockaddr_storage peer{};
+};
+
+std::optional<Ends> ends_of(int socket) {
+  Ends ends;
+  socklen_t size = sizeof ends.local;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&ends.local), &size) != 0) return {};
+  size = sizeof ends.peer;
+  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&ends.peer), &size) != 0) return {};
+  if (ends.local.ss_family != ends.peer.ss_family) return {};
+  return ends;
+}
+
+bool is_loopback(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+    return (ntohl(ipv4.sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address.ss_family == AF_INET6) {
+    const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
+    if (IN6_IS_ADDR_LOOPBACK(&ipv6.sin6_addr)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&ipv6.sin6_addr) && ipv6.sin6_addr.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+/// The port and address of one end, in network order, as the diagnostics want them.
+void put(const sockaddr_storage& address, __be16& port, std::span<__be32, 4> words) {
+  if (address.ss_family == AF_INET) {
+    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+    port = ipv4.sin_port;
+    words[0] = ipv4.sin_addr.s_addr;
+  } else {
+    const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
+    port = ipv6.sin6_port;
+    std::memcpy(words.data(), &ipv6.sin6_addr, sizeof ipv6.sin6_addr);
+  }
+}
+
+} // namespace
+
+PeerAccounts::PeerAccounts()
+    : diagnostics_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
+
+std::optional<uid_t> PeerAccounts::owner_of(int socket) {
+  if (!diagnostics_) return {};
+  const std::optional<Ends> ends = ends_of(socket);
+  if (!ends || !is_loopback(ends->peer)) return {};
+
+  // The client's socket is the one whose own end is our peer, and whose peer is our end.
+  struct {
+    nlmsghdr head;
+    inet_diag_req_v2 body;
+  } request{};
+  request.head = {.nlmsg_len = sizeof request,
+                  .nlmsg_type = SOCK_DIAG_BY_FAMILY,
+                  .nlmsg_flags = NLM_F_REQUEST,
+                  .nlmsg_seq = ++sequence_};
+  request.body.sdiag_family = ends->peer.ss_family;
+  request.body.sdiag_protocol = IPPROTO_TCP;
+  request.body.idiag_states = ~0U;
+  put(ends->peer, request.body.id.idiag_sport, request.body.id.idiag_src);
+  put(ends->local, request.body.id.idiag_dport, request.body.id.idiag_dst);
+  request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{.nl_family = AF_NETLINK};
+  if (::sendto(diagnostics_.get(), &request, sizeof request, 0,
+               reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) != sizeof request) {
+    return {};
+  }
+
+  // The kernel answers while it takes the request, so the answer is there, or there is none.
+  alignas(nlmsghdr) std::array<char, 8192> answer{};
+  while (true) {
+    const ssize_t size = ::recv(diagnostics_.get(), answer.data(), answer.size(), MSG_DONTWAIT);
+    if (size <= 0) return {};
+    auto remaining = static_cast<int>(size);
+    for (auto* message = reinterpret_cast<nlmsghdr*>(answer.data()); NLMSG_OK(message, remaining);
+         message = NLMSG_NEXT(message, remaining)) {
+      if (message->nlmsg_seq != sequence_) continue; // of an earlier request that gave up
+      if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+          message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        return {};
+      }
+      return static_cast<const inet_diag_msg*>(NLMSG_DATA(message))->idiag_uid;
+    }
+  }
+}
+
+} // namespace corvane::http

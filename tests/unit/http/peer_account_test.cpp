@@ -1,0 +1,76 @@
+#include "http/peer_account.h"
+
+#include "base/error.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace corvane::http {
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+/// A socket created under `account`, which only root may choose; it is the socket's owner.
+base::Descriptor socket_of(int family, uid_t account) {
+  const uid_t previous = ::setfsuid(account);
+  base::Descriptor socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ::setfsuid(previous);
+  return socket;
+}
+
+/// The server's end of a loopback connection from a client of `account`.
+std::pair<base::Descriptor, base::Descriptor> connection_over(int family, uid_t account) {
+  const base::Descriptor listener(
+      base::check_system_call(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+  sockaddr_storage address{};
+  socklen_t size = 0;
+  if (family == AF_INET) {
+    auto& ipv4 = reinterpret_cast<sockaddr_in&>(address);
+    ipv4 = {.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    size = sizeof ipv4;
+  } else {
+    auto& ipv6 = reinterpret_cast<sockaddr_in6&>(address);
+    ipv6 = {.sin6_family = AF_INET6,
+            .sin6_port = 0,
+            .sin6_flowinfo = 0,
+            .sin6_addr = in6addr_loopback,
+            .sin6_scope_id = 0};
+    size = sizeof ipv6;
+  }
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  base::check_system_call(::bind(listener.get(), generic, size));
+  base::check_system_call(::listen(listener.get(), 1));
+  base::check_system_call(::getsockname(listener.get(), generic, &size));
+  base::Descriptor client = socket_of(family, account);
+  base::check_system_call(::connect(client.get(), generic, size));
+  base::Descriptor server(base::check_system_call(::accept(listener.get(), nullptr, nullptr)));
+  return {std::move(client), std::move(server)};
+}
+
+TEST(PeerAccounts, TellsTheAccountOfALoopbackClient) {
+  PeerAccounts accounts;
+  const uid_t own = ::geteuid();
+  for (const int family : {AF_INET, AF_INET6}) {
+    const auto [client, server] = connection_over(family, own);
+    EXPECT_EQ(accounts.owner_of(server.get()), own) << family;
+    // The client's end is not the server's: the lookup is by the reversed ends.
+    if (own == 0) {
+      const auto [other_client, other_server] = connection_over(family, nobody);
+      EXPECT_EQ(accounts.owner_of(other_server.get()), nobody) << family;
+    }
+  }
+
+  std::array<int, 2> ends{};
+  base::check_system_call(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()));
+  const base::Descriptor first(ends[0]);
+  const base::Descriptor second(ends[1]);
+  EXPECT_EQ(accounts.owner_of(first.get()), std::nullopt);
+}
+
+} // namespace
+} // namespace corvane::http
