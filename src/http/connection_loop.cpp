@@ -139,8 +139,9 @@ void ConnectionLoop::accept_some() {
       admit(descriptor, std::move(*socket), {});
     }
   } catch (const std::exception&) {
-    // Descriptors or threads have run out, until some connection ends.
-    if (make_room([](const Entry&) { return true; }, true)) return;
+    // Descriptors or threads have run out, until some connection ends. Whoever waits next in the
+    // backlog is unknown, so no connection of the own account gives way to it.
+    if (make_room([](const Entry& entry) { return entry.account != Account::own; }, true)) return;
     watch(listener_->descriptor(), listener_id, 0);
     accepting_resumes_ = base::Deadline::after(pause_after_failure);
   }

@@ -28,19 +28,6 @@ std::optional<Ends> ends_of(int socket) {
   return ends;
 }
 
-bool is_loopback(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) {
-    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
-    return (ntohl(ipv4.sin_addr.s_addr) >> 24) == 127;
-  }
-  if (address.ss_family == AF_INET6) {
-    const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
-    if (IN6_IS_ADDR_LOOPBACK(&ipv6.sin6_addr)) return true;
-    return IN6_IS_ADDR_V4MAPPED(&ipv6.sin6_addr) && ipv6.sin6_addr.s6_addr[12] == 127;
-  }
-  return false;
-}
-
 /// The port and address of one end, in network order, as the diagnostics want them.
 void put(const sockaddr_storage& address, __be16& port, std::span<__be32, 4> words) {
   if (address.ss_family == AF_INET) {
@@ -62,7 +49,9 @@ PeerAccounts::PeerAccounts()
 std::optional<uid_t> PeerAccounts::owner_of(int socket) {
   if (!diagnostics_) return {};
   const std::optional<Ends> ends = ends_of(socket);
-  if (!ends || !is_loopback(ends->peer)) return {};
+  // Asked whatever the client's address: one on this machine that binds another of its addresses
+  // still comes over loopback, and for a client elsewhere the kernel has no such socket.
+  if (!ends) return {};
 
   // The client's socket is the one whose own end is our peer, and whose peer is our end.
   struct {

@@ -11,13 +11,13 @@
 namespace corvane::http {
 
 /// Asks the kernel's socket diagnostics, which tell any process, for the account that owns the
-/// client's end of a TCP connection over loopback, IPv4 or IPv6.
+/// client's end of a TCP connection from this machine, IPv4 or IPv6.
 class PeerAccounts {
 public:
   /// Without a diagnostics socket, when the kernel has none to give, every answer is none.
   PeerAccounts();
 
-  /// None when the client is not on loopback, or the kernel does not say.
+  /// None when the client is not on this machine, or the kernel does not say.
   std::optional<uid_t> owner_of(int socket);
 
 private:

@@ -19,6 +19,11 @@ from pathlib import Path
 EXECUTABLE = Path(os.environ.get("CORVANE_EXECUTABLE", Path(__file__).parents[2] / "build/corvane"))
 PATIENCE = 60  # seconds; only a test that is already failing waits this long
 NO_NETWORK = "http://127.0.0.1:9"  # as a proxy, it keeps the hosted origins out of reach
+# A sanitizer's shadow memory (and AddressSanitizer's quarantine of up to 256 MiB of freed blocks)
+# makes any figure of memory meaningless, and its slower code stretches every wait; the release
+# build's run holds those bounds.
+SANITIZED = any(name in EXECUTABLE.read_bytes() for name in (b"__asan_init", b"__tsan_init"))
+MEASURES_MEMORY = not SANITIZED
 SANITIZER_VARIABLES = {
     name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")
 }

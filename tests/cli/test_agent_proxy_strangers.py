@@ -12,7 +12,7 @@ import time
 from pathlib import Path
 
 import pytest
-from harness import Result, wait_until
+from harness import MEASURES_MEMORY, SANITIZED, Result, wait_until
 from proxy_support import at_rest, limited, ready
 from stranger import Strangers
 
@@ -140,14 +140,16 @@ def test_the_agent_keeps_its_proxy_while_strangers_attack(limited, another_accou
         (f"lost {lost} of {REQUESTS} requests", lost <= REQUESTS // 100),
         (f"p99 {p99:.2f} s", p99 <= 2),
         (f"{peaks.threads} threads at the peak", peaks.threads <= 64),
-        (f"{peaks.megabytes:.1f} MB at the peak", peaks.megabytes <= 100),
-        (f"Ctrl-C took {stopping:.2f} s", stopping <= 1),
+        (f"{peaks.megabytes:.1f} MB at the peak", peaks.megabytes <= 100 or not MEASURES_MEMORY),
+        # Still well short of the 5 s that a request in flight may have.
+        (f"Ctrl-C took {stopping:.2f} s", stopping <= (3 if SANITIZED else 1)),
         (f"ended with {result}", result == Result(0, "", "")),
     ]
     faults = [figure for figure, holds in figures if not holds]
     assert not faults, "; ".join(figure for figure, _ in figures)
 
 
+@pytest.mark.skipif(not MEASURES_MEMORY, reason="a sanitizer's memory is no measure")
 def test_memory_returns_to_rest_after_each_attack(limited, another_account):
     proxy, _ = limited
     rest = resident(proxy)

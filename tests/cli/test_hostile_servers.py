@@ -9,16 +9,13 @@ from dataclasses import dataclass, field
 
 import pytest
 from collector_host import host  # noqa: F401
-from harness import EXECUTABLE
+from harness import MEASURES_MEMORY
 from stand_in import hostile
 from stand_in.oauth import METADATA, TOKEN
 from stand_in.releases import LATEST
 
 MiB = 1 << 20
 BASELINE = 48 * MiB  # what a command takes before any answer arrives, with room to spare
-# AddressSanitizer's shadow memory, and its quarantine of up to 256 MiB of freed blocks, make any
-# figure of memory meaningless; the release build's run holds the bounds.
-MEASURES_MEMORY = b"__asan_init" not in EXECUTABLE.read_bytes()
 PROJECTS = ("GET", "/api/v1/projects/")
 QUERY = ["mcp", "query", "run", "SELECT 1"]
 FAST = ["reset", "truncate_length", "truncate_chunked", "truncate_close", "endless"]

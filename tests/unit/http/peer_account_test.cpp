@@ -3,12 +3,14 @@
 #include "base/error.h"
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 
 namespace corvane::http {
 namespace {
@@ -23,8 +25,24 @@ base::Descriptor socket_of(int family, uid_t account) {
   return socket;
 }
 
-/// The server's end of a loopback connection from a client of `account`.
-std::pair<base::Descriptor, base::Descriptor> connection_over(int family, uid_t account) {
+/// An IPv4 address of this machine outside 127.0.0.0/8, if it has one.
+std::optional<in_addr> address_beside_loopback() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return std::nullopt;
+  std::optional<in_addr> found;
+  for (const ifaddrs* each = list; each != nullptr && !found; each = each->ifa_next) {
+    if (each->ifa_addr == nullptr || each->ifa_addr->sa_family != AF_INET) continue;
+    const in_addr address = reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr;
+    if ((ntohl(address.s_addr) >> 24) != 127) found = address;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+/// The server's end of a loopback connection from a client of `account`, whose own end is
+/// `source` when one is given.
+std::pair<base::Descriptor, base::Descriptor>
+connection_over(int family, uid_t account, std::optional<in_addr> source = std::nullopt) {
   const base::Descriptor listener(
       base::check_system_call(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)));
   sockaddr_storage address{};
@@ -47,6 +65,11 @@ std::pair<base::Descriptor, base::Descriptor> connection_over(int family, uid_t 
   base::check_system_call(::listen(listener.get(), 1));
   base::check_system_call(::getsockname(listener.get(), generic, &size));
   base::Descriptor client = socket_of(family, account);
+  if (source) {
+    const sockaddr_in own_end{.sin_family = AF_INET, .sin_port = 0, .sin_addr = *source};
+    base::check_system_call(
+        ::bind(client.get(), reinterpret_cast<const sockaddr*>(&own_end), sizeof own_end));
+  }
   base::check_system_call(::connect(client.get(), generic, size));
   base::Descriptor server(base::check_system_call(::accept(listener.get(), nullptr, nullptr)));
   return {std::move(client), std::move(server)};
@@ -63,6 +86,12 @@ TEST(PeerAccounts, TellsTheAccountOfALoopbackClient) {
       const auto [other_client, other_server] = connection_over(family, nobody);
       EXPECT_EQ(accounts.owner_of(other_server.get()), nobody) << family;
     }
+  }
+
+  // A client may bind another address of the machine and still come over loopback.
+  if (const auto source = address_beside_loopback(); source && own == 0) {
+    const auto [client, server] = connection_over(AF_INET, nobody, source);
+    EXPECT_EQ(accounts.owner_of(server.get()), nobody);
   }
 
   std::array<int, 2> ends{};
