@@ -56,12 +56,12 @@ lint: $(BUILD)/fuzz/build.ninja
 
 format:
 	@scripts/install-packages format
-	@clang-format -i $(SOURCES)
+	@clang-format-19 -i $(SOURCES)
 	@black --quiet $(PYTHON_SOURCES)
 
 check-format:
 	@scripts/install-packages format
-	@clang-format --dry-run --Werror $(SOURCES)
+	@clang-format-19 --dry-run --Werror $(SOURCES)
 	@black --check --diff --quiet $(PYTHON_SOURCES)
 
 docs: all

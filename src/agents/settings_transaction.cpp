@@ -51,7 +51,7 @@ base::Descriptor take_lock(const AgentSettingsLocation& location) {
         return base::open_file_beneath(location.directory, name, O_RDWR | O_CREAT | O_NONBLOCK);
       });
 
-  struct stat status {};
+  struct stat status{};
   base::check_system_call(::fstat(lock.get(), &status));
   if (!S_ISREG(status.st_mode)) {
     throw base::Error("refusing to use a non-regular agent settings transaction lock");

@@ -75,7 +75,7 @@ Descriptor open_file_beneath(const Descriptor& directory, const std::string& nam
 }
 
 std::optional<struct stat> inspect_beneath(const Descriptor& directory, const std::string& name) {
-  struct stat status {};
+  struct stat status{};
   if (::fstatat(directory.get(), single_component(name), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     return status;
   }

@@ -23,7 +23,7 @@ void inherit_ownership(int file, const struct stat& existing) {
 } // namespace
 
 bool is_regular_file(const std::string& path) {
-  struct stat status {};
+  struct stat status{};
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -52,7 +52,7 @@ std::optional<std::string> read_local_file_safely(const Descriptor& directory,
     throw;
   }
 
-  struct stat status {};
+  struct stat status{};
   if (::fstat(file.get(), &status) != 0) {
     throw SystemError(errno, "failed to inspect safely opened local file");
   }

@@ -19,7 +19,7 @@ sem_t interrupts;
 
 void catch_ctrl_c() {
   check_system_call(::sem_init(&interrupts, 0, 0));
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = [](int) { ::sem_post(&interrupts); };
   action.sa_flags = SA_RESTART;
   check_system_call(::sigaction(SIGINT, &action, nullptr));

@@ -8,7 +8,7 @@ namespace corvane::config {
 
 namespace {
 
-std::optional<Region> find_region(std::string_view Region::*member, std::string_view text) {
+std::optional<Region> find_region(std::string_view Region::* member, std::string_view text) {
   const auto* region = std::ranges::find(regions, text, member);
   return region != regions.end() ? std::optional(*region) : std::nullopt;
 }

@@ -18,9 +18,7 @@ namespace corvane::json {
 template <class T> struct Codec;
 
 template <class T>
-concept Writable = requires(Writer& writer, const T& value) {
-  Codec<T>::write(writer, value);
-};
+concept Writable = requires(Writer& writer, const T& value) { Codec<T>::write(writer, value); };
 
 /// Refers to anything that can be written, so that functions which print need not be templates.
 class Ref {

@@ -73,7 +73,9 @@ template <class T> struct Codec<ThreeState<T>> : Codec<std::optional<T>> {
 enum class MemberOrder { style, declared, sorted };
 
 /// A record that also keeps the members that it does not declare, and writes them after its own.
-template <class Record> struct Extensible : Record { Object other_members; };
+template <class Record> struct Extensible : Record {
+  Object other_members;
+};
 
 /// A string literal as a template argument.
 template <size_t Size> struct Literal {
@@ -145,7 +147,7 @@ template <class T> bool is_left_out(const ThreeState<T>& member) {
 
 template <class T> constexpr MemberOrder order_of = MemberOrder::style;
 template <class T>
-requires requires { T::json_order; }
+  requires requires { T::json_order; }
 constexpr MemberOrder order_of<T> = T::json_order;
 
 template <class T> constexpr std::string_view tag_of = {};
@@ -209,14 +211,10 @@ template <class... Records> struct ChoiceCodec {
 } // namespace detail
 
 template <class T>
-concept Record = requires(T& record) {
-  json_fields(record);
-};
+concept Record = requires(T& record) { json_fields(record); };
 
 template <class T>
-concept Enumeration = requires(T value) {
-  json_names(value);
-};
+concept Enumeration = requires(T value) { json_names(value); };
 
 /// The wire name of an enumeration's value.
 template <Enumeration T> constexpr std::string_view name_of(T value) {

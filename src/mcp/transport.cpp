@@ -100,9 +100,8 @@ std::optional<json::Value> decode_message(std::string_view text) {
 }
 
 Transport::Transport(std::string_view endpoint, std::string credential)
-    : client_(streaming_client()),
-      endpoint_(base::Url::parse(endpoint)), headers_{{"Authorization",
-                                                       "Bearer " + std::move(credential)}} {}
+    : client_(streaming_client()), endpoint_(base::Url::parse(endpoint)),
+      headers_{{"Authorization", "Bearer " + std::move(credential)}} {}
 
 PostAnswer Transport::post_message(json::Object message, base::Deadline deadline) {
   const bool is_request = message.contains("method") && message.contains("id");

@@ -97,9 +97,8 @@ std::optional<DataDirectory> open_project_data_dir(std::string_view data_dir) {
     if (!base::is_absolute_path(path)) {
       throw Error("project data directory must have a final path component");
     }
-    return with_context(failure, [&] {
-      return DataDirectory{path, open_existing_directory(path)};
-    });
+    return with_context(failure,
+                        [&] { return DataDirectory{path, open_existing_directory(path)}; });
   }
 
   const auto parent = with_context("failed to open project data directory parent",

@@ -78,7 +78,7 @@ bool shebang_runs_python(std::string_view text) {
 
 std::optional<std::string> first_existing_path(const std::vector<std::string>& candidates) {
   for (const std::string& candidate : candidates) {
-    struct stat status {};
+    struct stat status{};
     if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return candidate;
   }
   return std::nullopt;

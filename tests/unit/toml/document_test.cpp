@@ -58,9 +58,7 @@ TEST(TomlDocument, TakesNoLetterForWhiteSpace) {
 TEST(TomlDocument, RefusesAnEditThatWouldDamageIt) {
   for (const std::string_view text : {"t = { k = 2 }\n", "[[t]]\nk = 2\n", "t = 2\n"}) {
     Document document(text);
-    EXPECT_EQ(failure_of([&] {
-                document.set({"t", "k"}, "1");
-              }),
+    EXPECT_EQ(failure_of([&] { document.set({"t", "k"}, "1"); }),
               "`t` is not a standard TOML table");
     EXPECT_NE(failure_of([&] { document.set({"u", "k"}, "["); }), "no failure");
     EXPECT_EQ(document.text(), text);
