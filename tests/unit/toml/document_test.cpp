@@ -50,9 +50,19 @@ TEST(TomlDocument, RemovesOnlyTheLinesThatDefineAKey) {
   }
 }
 
+// Wherever toml++ asks whether these letters are white space, its answer is undefined, so they are
+// refused there; in strings and comments they are read. The sanitized build checks the second half.
 TEST(TomlDocument, TakesNoLetterForWhiteSpace) {
-  EXPECT_THROW(Document("tʔў = 1\n"), base::Error);
-  EXPECT_THROW(Document("t é= 1\n"), base::Error);
+  for (const std::string_view text :
+       {"tʔў = 1\n", "t é= 1\n", "t = 1 é\n", R"(t = "a\é")", "t = \"\"\"a\\\n  é\"\"\"\n",
+        "t = \"\"\"\"\"\" é\n"}) {
+    EXPECT_THROW(Document{text}, base::Error) << text;
+  }
+  for (const std::string_view text :
+       {"t = \"é\" # é\n", "t = 'é'\n", "t = '''a\\\n  é'''\n", "t = \"\"\"é\\\n  \\u00E9\"\"\"\n",
+        R"(t = "\"é")", "# é\n[\"é\"]\nk = \"\"\"\né\"\"\"\n"}) {
+    EXPECT_NO_THROW(Document{text}) << text;
+  }
 }
 
 TEST(TomlDocument, RefusesAnEditThatWouldDamageIt) {
