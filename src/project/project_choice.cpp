@@ -11,7 +11,6 @@ namespace corvane::project {
 namespace {
 
 using base::Error;
-using base::quoted;
 using core::ErrorCategory;
 
 /// The names become the path of the project's URL, and have to pass when the file is read again.
@@ -29,7 +28,7 @@ ProjectListingEntry request_project(const PlatformApiContext& api, const std::st
         fmt::format("creation of project {} may have succeeded, but the response was not "
                     "confirmed; inspect existing projects and use the project before retrying "
                     "creation",
-                    organization ? *organization + "/" + name : quoted(name)),
+                    organization ? *organization + "/" + name : base::quoted(name)),
         error);
   }
 }
@@ -54,7 +53,7 @@ void check_created_project(const ProjectListingEntry& created, std::string_view 
   if (organization && created.organization_name != *organization) {
     throw Error("the Platform API created a project in {}, but OAuth reported {}; no local "
                 "credentials were written",
-                quoted(created.organization_name), quoted(*organization));
+                base::quoted(created.organization_name), base::quoted(*organization));
   }
 }
 
@@ -81,11 +80,11 @@ ProjectListingEntry project_named(const std::vector<ProjectListingEntry>& candid
   if (count == 1) return *std::ranges::find(candidates, name, name_of);
   if (count > 1) {
     throw Error("the Platform API returned multiple projects named {}; no credential was created",
-                quoted(name));
+                base::quoted(name));
   }
   std::vector<std::string_view> names(candidates.size());
   std::ranges::transform(candidates, names.begin(), name_of);
-  throw Error("no project named {} found; available projects: {}", quoted(name),
+  throw Error("no project named {} found; available projects: {}", base::quoted(name),
               base::join(names, ", "));
 }
 
