@@ -179,9 +179,10 @@ def test_a_key_of_another_organization_is_refused(headless, platform):
 def test_a_failed_creation_says_what_may_be_left(
     connected, platform, words, route, answer, failure, message
 ):
-    platform.amend("POST", route, **answer) if isinstance(answer, dict) else platform.route(
-        "POST", route, answer
-    )
+    if isinstance(answer, dict):
+        platform.amend("POST", route, **answer)
+    else:
+        platform.route("POST", route, answer)
     before = connected.credentials_file.read_text()
     result = connected.json(*words)
     assert result.failure == failure and result.error["message"].startswith(message)
