@@ -105,7 +105,8 @@ class Keyring(contextlib.ExitStack):
         return process
 
     def _run(self, *command, input=""):
-        return subprocess.run(command, env=self._env, input=input, capture_output=True, text=True)
+        options = {"env": self._env, "capture_output": True, "text": True, "preexec_fn": tethered()}
+        return subprocess.run(command, input=input, **options)
 
     def _call(self, method, argument):
         service = ["--dest=org.freedesktop.secrets", "/org/freedesktop/secrets"]

@@ -13,6 +13,9 @@ bus)."""
 import ctypes
 import os
 import signal
+import subprocess
+import sys
+from pathlib import Path
 
 _LIBC = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -36,4 +39,38 @@ def tethered(then=None, ending=signal.SIGKILL):
         if then is not None:
             then()
 
+    prepare.tethers = True
     return prepare
+
+
+_PROJECT = Path(__file__).resolve().parents[2]
+_CHECKED = (_PROJECT / "tests", _PROJECT / "bench")
+
+
+def require_tethers():
+    """From now on, a child that the tests or the benchmarks start without a tether stops them at
+    once, with the fix. Those that others start (xdist's workers, say) are theirs to end."""
+    unchecked = subprocess.Popen.__init__
+
+    def checked(self, *arguments, preexec_fn=None, **options):
+        if not getattr(preexec_fn, "tethers", False) and (starter := _starter()):
+            raise AssertionError(
+                f"{starter} starts a child that would outlive a cut run: pass it "
+                "preexec_fn=tethered() (tests/stand_in/tether.py)"
+            )
+        unchecked(self, *arguments, preexec_fn=preexec_fn, **options)
+
+    subprocess.Popen.__init__ = checked
+
+
+def _starter():
+    """Where the project's code started a child, or None when others did."""
+    frame = sys._getframe(2)
+    while frame and frame.f_code.co_filename == subprocess.__file__:
+        frame = frame.f_back
+    if frame is None:
+        return None
+    path = Path(frame.f_code.co_filename).resolve()
+    if not any(path.is_relative_to(folder) for folder in _CHECKED):
+        return None
+    return f"{path.relative_to(_PROJECT)}:{frame.f_lineno}"
