@@ -12,7 +12,7 @@ SOURCES = $(shell find src tests bench -name '*.cpp' -o -name '*.h' | grep -v no
 # black finds the .py files of a folder itself, but not the scripts, which have no extension.
 PYTHON_SOURCES = tests bench $(shell grep -l '^#!.*python' scripts/* bench/*)
 
-.PHONY: all test test-sanitized test-faults fuzz lint format check-format docs check-docs demo demo-shell bench install clean
+.PHONY: all test check-layers test-sanitized test-faults fuzz lint format check-format docs check-docs demo demo-shell bench install clean
 
 all:
 	@scripts/install-packages build
@@ -23,16 +23,20 @@ tests/sdk_server/node_modules: tests/sdk_server/package-lock.json
 	@command -v npm >/dev/null || scripts/install-packages node
 	npm ci --prefix $(@D) --engine-strict --no-audit --no-fund
 
-test: all tests/sdk_server/node_modules
+# The checks that take seconds come first, so that their message, which names the fix, is not lost
+# behind minutes of tests. The runs on other builds leave them out, since the sources are the same.
+QUICK_CHECKS ?= check-layers check-docs
+
+test: $(QUICK_CHECKS) all tests/sdk_server/node_modules
 	@scripts/install-packages demo test
 	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests
 	$(BUILD)/tests/unit_tests --gtest_brief=1 $(GTEST_OPTIONS)
 	CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane $(PYTHON) -m pytest -q -n $(JOBS) $(PYTEST_OPTIONS)
 
 test-sanitized:
-	$(MAKE) test BUILD=$(BUILD)/address CMAKE_OPTIONS=-DCORVANE_SANITIZE=address,undefined
+	$(MAKE) test QUICK_CHECKS= BUILD=$(BUILD)/address CMAKE_OPTIONS=-DCORVANE_SANITIZE=address,undefined
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/thread_sanitizer.supp \
-	  $(MAKE) test BUILD=$(BUILD)/thread CMAKE_OPTIONS=-DCORVANE_SANITIZE=thread \
+	  $(MAKE) test QUICK_CHECKS= BUILD=$(BUILD)/thread CMAKE_OPTIONS=-DCORVANE_SANITIZE=thread \
 	  GTEST_OPTIONS="--gtest_filter='*Proxy*:*Server*'" PYTEST_OPTIONS='-k test_agent_proxy'
 
 test-faults: all
@@ -73,8 +77,15 @@ docs: all
 check-docs: all
 	@scripts/install-packages test
 	@cmake --build $(BUILD) -j $(JOBS) --target error_reference
-	scripts/command-reference $(BUILD)/corvane | diff -u docs/commands.md -
-	$(BUILD)/error_reference | diff -u docs/errors.md -
+	@same=yes; \
+	  scripts/command-reference $(BUILD)/corvane | diff -u docs/commands.md - >&2 || same=; \
+	  $(BUILD)/error_reference | diff -u docs/errors.md - >&2 || same=; \
+	  [ -n "$$same" ] || { \
+	    echo 'docs/ is not what the build prints (the diff is above): run `make docs`, and commit docs/.' >&2; \
+	    exit 1; }
+
+check-layers:
+	@scripts/check-layers
 
 demo: all
 	@scripts/install-packages demo

@@ -6,6 +6,7 @@ import subprocess
 
 from harness import EXECUTABLE, memory_row, ratio_row
 from stand_in import Platform, Response, tls
+from stand_in.tether import tethered
 
 LIST = [EXECUTABLE, "--beta", "--output", "json", "api", "projects", "list"]
 
@@ -16,7 +17,9 @@ def trust_the_stand_in(bench):
     roots = bench.directory / "roots"
     shutil.copytree("/etc/ssl/certs", roots, ignore_dangling_symlinks=True)
     name = subprocess.check_output(
-        ["openssl", "x509", "-noout", "-hash", "-in", tls.certificate()], text=True
+        ["openssl", "x509", "-noout", "-hash", "-in", tls.certificate()],
+        text=True,
+        preexec_fn=tethered(),
     )
     shutil.copy(tls.certificate(), roots / f"{name.strip()}.0")
     with open(bundle := roots / "ca-certificates.crt", "a") as file:

@@ -7,6 +7,7 @@ import time
 from pathlib import Path
 
 from harness import Row
+from stand_in.tether import tethered
 
 SOURCE = Path(__file__).resolve().parents[1]
 JOBS = 8
@@ -28,7 +29,7 @@ def measure(bench):
         "-DBUILD_TESTING=OFF",
     ]
     started = time.monotonic()
-    subprocess.run(configure, env=env, check=True, capture_output=True)
+    subprocess.run(configure, env=env, check=True, capture_output=True, preexec_fn=tethered())
     # On as many cores as jobs, wherever the machine has more.
     cores = ["taskset", "--cpu-list", f"0-{JOBS - 1}"] if (os.cpu_count() or 0) > JOBS else []
     subprocess.run(
@@ -36,6 +37,7 @@ def measure(bench):
         env=env,
         check=True,
         capture_output=True,
+        preexec_fn=tethered(),
     )
     minutes = (time.monotonic() - started) / 60
     yield Row(

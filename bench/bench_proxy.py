@@ -6,6 +6,7 @@ import os
 import pwd
 import re
 import resource
+import signal
 import socket
 import statistics
 import subprocess
@@ -17,6 +18,7 @@ from cli.stranger import Strangers
 from harness import EXECUTABLE, Row, memory_row, ratio_row
 from stand_in import Platform
 from stand_in.keyring import Keyring
+from stand_in.tether import tethered
 
 NGINX = """
 daemon off; pid nginx.pid; events {{}}
@@ -64,9 +66,16 @@ class Proxies(contextlib.ExitStack):
         super().__init__()
         self.bench = bench
 
-    def start(self, *command, **options):
+    def start(self, *command, preexec_fn=None, ending=signal.SIGKILL, **options):
+        """`ending` is the signal that the server gets if the benchmark ends first, however it
+        ends."""
         process = subprocess.Popen(
-            command, env=self.bench.env, cwd=self.bench.directory, stdout=subprocess.PIPE, **options
+            command,
+            env=self.bench.env,
+            cwd=self.bench.directory,
+            stdout=subprocess.PIPE,
+            preexec_fn=tethered(preexec_fn, ending),
+            **options,
         )
         self.enter_context(process)
         self.callback(process.terminate)
@@ -78,7 +87,10 @@ class Proxies(contextlib.ExitStack):
         directory = self.bench.directory / f"nginx-{port}"
         directory.mkdir()
         (directory / "nginx.conf").write_text(NGINX.format(port=port, location=location))
-        self.start("nginx", "-p", directory, "-c", "nginx.conf", "-e", "stderr")
+        # Its worker would outlive a master that is killed; told to stop, the master ends it.
+        self.start(
+            "nginx", "-p", directory, "-c", "nginx.conf", "-e", "stderr", ending=signal.SIGTERM
+        )
         connect(port).close()
         return port
 

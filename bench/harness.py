@@ -9,6 +9,8 @@ import subprocess
 from dataclasses import dataclass
 from pathlib import Path
 
+from stand_in.tether import tethered
+
 EXECUTABLE = os.environ.get("CORVANE_EXECUTABLE", str(Path(__file__).parents[1] / "build/corvane"))
 ROUNDS = 5
 
@@ -45,9 +47,8 @@ class Bench:
         self.env = {"HOME": str(directory), "PATH": "/usr/sbin:/usr/bin:/bin"}
 
     def run(self, command):
-        return subprocess.run(
-            command, env=self.env, cwd=self.directory, check=True, capture_output=True
-        )
+        options = {"env": self.env, "cwd": self.directory, "preexec_fn": tethered()}
+        return subprocess.run(command, check=True, capture_output=True, **options)
 
     def median_seconds(self, *commands, runs):
         """One figure for each command.

@@ -1,7 +1,7 @@
 #pragma once
 
-// What a server keeps of one connection, between the turns of the threads that serve it. For use
-// inside http/ only.
+// What a server keeps of one connection, between the turns of the threads that serve it.
+// For use inside http/ only.
 
 #include "http/server_connection.h"
 

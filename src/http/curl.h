@@ -1,6 +1,7 @@
 #pragma once
 
-// libcurl, loaded on first use. For use inside http/ only.
+// libcurl, loaded on first use.
+// For use inside http/ only.
 
 #include "base/shared_library.h"
 

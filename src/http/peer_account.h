@@ -1,6 +1,7 @@
 #pragma once
 
-// Who is at the other end of a connection on this machine. For use inside http/ only.
+// Who is at the other end of a connection on this machine.
+// For use inside http/ only.
 
 #include "base/descriptor.h"
 

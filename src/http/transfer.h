@@ -1,6 +1,7 @@
 #pragma once
 
-// One exchange on libcurl. For use inside http/ only.
+// One exchange on libcurl.
+// For use inside http/ only.
 
 #include "base/descriptor.h"
 #include "http/client.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// The one door to toml++, for use inside toml/ only.
+// The one door to toml++.
+// For use inside toml/ only.
 
 #define TOML_HEADER_ONLY 0
 #define TOML_ENABLE_FORMATTERS 0

@@ -5,6 +5,9 @@ pytest.register_assert_rewrite("harness")
 from harness import Corvane
 from stand_in import Platform
 from stand_in.keyring import Keyring
+from stand_in.tether import require_tethers
+
+require_tethers()
 
 
 @pytest.fixture

@@ -8,6 +8,7 @@ import subprocess
 
 import pytest
 from harness import PATIENCE, write
+from stand_in.tether import tethered
 from test_agent_codex import Codex
 
 STRACE = shutil.which("strace")
@@ -79,6 +80,7 @@ def test_each_file_is_wholly_old_or_wholly_new(
                 f"inject={call}:{fault}:when={count}",
             ]
             place = {"env": connected.env, "cwd": connected.directory, "timeout": PATIENCE}
+            place["preexec_fn"] = tethered()
             status = subprocess.run(
                 [*strace, connected.executable, *words], capture_output=True, **place
             ).returncode

@@ -16,6 +16,8 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
+from stand_in.tether import tethered
+
 EXECUTABLE = Path(os.environ.get("CORVANE_EXECUTABLE", Path(__file__).parents[2] / "build/corvane"))
 PATIENCE = 60  # seconds; only a test that is already failing waits this long
 NO_NETWORK = "http://127.0.0.1:9"  # as a proxy, it keeps the hosted origins out of reach
@@ -137,13 +139,14 @@ class Corvane:
         result = Result(process.returncode, *(stream.decode() for stream in streams))
         return result, time.monotonic() - started, peak
 
-    def start(self, *words, env=None, **options):
+    def start(self, *words, env=None, preexec_fn=None, **options):
         """The running process. `options` are those of subprocess.Popen."""
         environment = {
             name: value for name, value in (self.env | (env or {})).items() if value is not None
         }
         defaults = dict.fromkeys(["stdin", "stdout", "stderr"], subprocess.PIPE) | {
-            "cwd": self.directory
+            "cwd": self.directory,
+            "preexec_fn": tethered(preexec_fn),
         }
         self._processes.append(
             subprocess.Popen([self.executable, *words], env=environment, **defaults | options)
@@ -158,7 +161,9 @@ class Corvane:
         """Runs a command line as a coding agent runs its helpers: through a shell, from
         elsewhere."""
         options = {"env": self.env | (env or {}), "cwd": "/", "capture_output": True, "text": True}
-        done = subprocess.run(command, shell=True, timeout=PATIENCE, **options)
+        done = subprocess.run(
+            command, shell=True, timeout=PATIENCE, preexec_fn=tethered(), **options
+        )
         return Result(done.returncode, done.stdout, done.stderr)
 
     def move_executable(self):

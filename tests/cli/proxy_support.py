@@ -18,6 +18,7 @@ import h2.events
 import pytest
 from harness import PATIENCE, Result, wait_until
 from stand_in import Response
+from stand_in.tether import tethered
 
 SERVE = ["--beta", "agent", "proxy", "serve"]
 FAILED = b"Corvane Gateway proxy failed: "
@@ -137,6 +138,7 @@ class Proxy:
             input=input,
             capture_output=True,
             timeout=PATIENCE,
+            preexec_fn=tethered(),
         )
 
     def send(self, text):

@@ -209,7 +209,10 @@ class Strangers:
         self.count = processes
 
     def __enter__(self):
+        from stand_in.tether import tethered  # here, since a stranger runs this file alone
+
         options = self.account | dict(stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd="/")
+        options["preexec_fn"] = tethered()
         environment = {"PATH": "/usr/bin:/bin"}
         self.processes = [
             subprocess.Popen(self.command, env=environment, **options) for _ in range(self.count)

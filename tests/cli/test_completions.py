@@ -4,6 +4,7 @@ import shlex
 import subprocess
 
 import pytest
+from stand_in.tether import tethered
 
 BASH = """
 source {script}
@@ -55,9 +56,8 @@ def complete(corvane, shell, line):
         "corvane", "exit 1"
     )  # fish loads completions only for a command that exists
     environment = {"HOME": corvane.home, "PATH": f"{corvane.bin}:/usr/bin:/bin", "TERM": "dumb"}
-    result = subprocess.run(
-        [shell, "-c", program], env=environment, cwd=corvane.home, capture_output=True, text=True
-    )
+    options = {"env": environment, "cwd": corvane.home, "preexec_fn": tethered()}
+    result = subprocess.run([shell, "-c", program], capture_output=True, text=True, **options)
     assert result.stderr == ""
     # Some shells repeat "--name=", and some leave the matching to their line editor.
     typed, *offered = (word.rpartition("=")[2] for word in [words[-1], *result.stdout.split()])

@@ -7,6 +7,7 @@ from pathlib import Path
 import pytest
 from stand_in import Response, drop_connection
 from stand_in.mcp import EVENT_STREAM, event, reply, structured
+from stand_in.tether import tethered
 
 CALL = ["mcp", "call", "project_list", "--input", "{}"]
 
@@ -24,7 +25,8 @@ def error_answer(status, id):
 @pytest.mark.parametrize("answers", ["streams", "json"])
 def test_against_the_official_sdk(corvane, answers):
     script = Path(__file__).parents[1] / "sdk_server/server.js"
-    with subprocess.Popen(["node", script, answers], stdout=subprocess.PIPE, text=True) as server:
+    options = {"stdout": subprocess.PIPE, "text": True, "preexec_fn": tethered()}
+    with subprocess.Popen(["node", script, answers], **options) as server:
         try:
             corvane.env |= {
                 "CORVANE_BASE_URL": server.stdout.readline().strip(),

@@ -9,6 +9,8 @@ import time
 from hashlib import sha256
 from pathlib import Path
 
+from .tether import tethered
+
 SERVICE = "Corvane CLI"
 
 # It activates nothing, so no prompt and no second daemon can appear.
@@ -94,15 +96,17 @@ class Keyring(contextlib.ExitStack):
         ).check_returncode()
 
     def _start(self, command):
+        """A session of its own keeps a Ctrl-C at the terminal away from it, and the tether ends it
+        with the run, however that ends."""
         pipes = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE, "stderr": subprocess.DEVNULL}
-        process = self.enter_context(
-            subprocess.Popen(command.split(), env=self._env, start_new_session=True, **pipes)
-        )
+        options = {"env": self._env, "start_new_session": True, "preexec_fn": tethered()}
+        process = self.enter_context(subprocess.Popen(command.split(), **options, **pipes))
         self.callback(process.kill)
         return process
 
     def _run(self, *command, input=""):
-        return subprocess.run(command, env=self._env, input=input, capture_output=True, text=True)
+        options = {"env": self._env, "capture_output": True, "text": True, "preexec_fn": tethered()}
+        return subprocess.run(command, input=input, **options)
 
     def _call(self, method, argument):
         service = ["--dest=org.freedesktop.secrets", "/org/freedesktop/secrets"]

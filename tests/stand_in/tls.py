@@ -8,6 +8,8 @@ import subprocess
 import tempfile
 from pathlib import Path
 
+from .tether import tethered
+
 NAMES = (
     "DNS:corvane.example,DNS:*.corvane.example,DNS:*.marlwick.example,DNS:localhost,IP:127.0.0.1"
 )
@@ -22,7 +24,8 @@ def certificate():
     command += (
         f" -subj /CN=stand-in -addext subjectAltName={NAMES} -keyout key.pem -out certificate.pem"
     )
-    subprocess.run(command.split(), cwd=directory, check=True, capture_output=True)
+    options = {"cwd": directory, "check": True, "capture_output": True, "preexec_fn": tethered()}
+    subprocess.run(command.split(), **options)
     return directory / "certificate.pem"
 
 

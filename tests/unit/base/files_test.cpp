@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 namespace corvane::base {
@@ -55,15 +56,29 @@ TEST_F(Files, ReplacesWithTheRightModeAndNeverThroughALink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), {}), 2);
 }
 
+// Each child sets the disposition that it needs: the tests may have been started with some signals
+// ignored, as under nohup or as a background job, and children inherit that.
 TEST_F(Files, LeavesNoTemporaryFileWhenASignalEndsTheProcess) {
   const auto directory = open_directory(scratch.path());
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EXIT(
         {
+          std::signal(signal, SIG_DFL);
           const TemporaryFile file(*directory, ".secret.", 0600);
           std::raise(signal);
         },
         testing::KilledBySignal(signal), "");
+    EXPECT_EXIT(
+        {
+          std::signal(signal, SIG_IGN);
+          {
+            const TemporaryFile file(*directory, ".secret.", 0600);
+            std::raise(signal);
+          }
+          std::exit(std::signal(signal, SIG_DFL) == SIG_IGN ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << "an ignored signal stays ignored";
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), {}), 0);
 }
