@@ -21,8 +21,10 @@ struct TerminalSafeText {
 /// cuts the result to 65,536 bytes.
 TerminalSafeText terminal_safe(std::string_view text);
 
-/// A failure as the user sees it.
-struct MachineError {
+/// A failure as the user sees it. Its category and code are the pair that the construction
+/// checked against the table, so they are read here and never set.
+class MachineError {
+public:
   /// The message is made terminal-safe.
   MachineError(Classification classification, std::string_view message,
                json::Value details = nullptr);
@@ -30,10 +32,14 @@ struct MachineError {
   /// The same failure, with the message "prefix: message".
   MachineError prefix_message(std::string_view prefix) const;
 
-  ErrorCategory category;
-  ErrorCode code;
+  ErrorCategory category() const { return classification_.category(); }
+  ErrorCode code() const { return classification_.code(); }
+
   std::string message;
   json::Value details; ///< null when there are none
+
+private:
+  Classification classification_;
 };
 
 /// Carries a `MachineError` up to the one place that prints it. Context added on the way is not

@@ -17,7 +17,7 @@ using Api = config::PlatformApiConfiguration;
 struct Route {
   /// One for each "{}". A value that is absent leaves its segment out.
   std::vector<std::optional<std::string>> values;
-  base::FormFields query;
+  base::FormFields query = {};
 };
 
 /// Refuses a value that would send the request to the resource above: an empty one, or a dot

@@ -37,7 +37,7 @@ constexpr args::Argument body_option{
 /// What a group declares, as its `annotation`, for every operation beneath it.
 struct ApiGroup {
   /// The scope that an administrative group needs of an organization API key.
-  std::optional<platform::ApiKeyScope> admin_scope;
+  std::optional<platform::ApiKeyScope> admin_scope = {};
   /// When its PROJECT_ID is left out, the operation takes this directory's project.
   bool defaults_to_directory_project = false;
 };
@@ -51,13 +51,13 @@ struct ApiOperation {
 struct Endpoint {
   std::string_view name;
   std::string_view about;
-  std::vector<args::Argument> arguments;
+  std::vector<args::Argument> arguments = {};
   base::FormFields (*query)(const args::Matches&) = nullptr;
   /// What is deleted, when that needs consent.
-  std::string_view confirm_deleting;
+  std::string_view confirm_deleting = {};
   /// The operation's name, when its answer holds a secret that is shown only once.
-  std::string_view one_time_secret;
-  std::string_view long_after_help;
+  std::string_view one_time_secret = {};
+  std::string_view long_after_help = {};
   std::string_view body_help = body_option.help;
 };
 
