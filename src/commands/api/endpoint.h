@@ -16,7 +16,7 @@ constexpr args::Argument identifier(std::string_view name, std::string_view help
 constexpr args::Argument project_id_argument =
     identifier("PROJECT_ID", "Project ID returned by `api projects list`");
 
-/// The one option that fills a segment of the path; left out, the segment is too.
+/// The one option that fills a segment of the path, a "{?}"; left out, the segment is too.
 constexpr args::Argument provider_name_option{
     .name = "--provider-name",
     .value_name = "PROVIDER_NAME",
@@ -43,7 +43,7 @@ struct ApiGroup {
 };
 
 /// What `expose` declares, as its `annotation`, on the command of an operation. A unit test holds
-/// each path's `{}` to the arguments that fill it.
+/// each path's `{}` and `{?}` to the arguments that fill it.
 struct ApiOperation {
   const std::string_view* path; ///< the operation's, which outlives the tree
 };
@@ -65,7 +65,7 @@ struct Endpoint {
 class ApiInvocation {
 public:
   /// Obtains consent, checks for the key that its group needs, and connects.
-  ApiInvocation(const Context& context, const Endpoint& endpoint);
+  ApiInvocation(const Context& context, const Endpoint& endpoint, std::string_view path);
 
   const platform::Api& api() const { return api_; }
   const platform::Route& route() const { return route_; }
