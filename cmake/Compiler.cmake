@@ -11,9 +11,11 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 set(CMAKE_COMPILE_WARNING_AS_ERROR ${CORVANE_WARNINGS_AS_ERRORS})
 
-# Designated initializers leave members out on purpose. GCC 12 reports overlapping copies and
-# uninitialised reads that cannot happen inside std::string and std::optional.
-add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+# A member left out of an initialiser is an error, so that a record never goes out with a member
+# that nobody set: a member that may be left out says so with a default of its own. GCC 12 reports
+# overlapping copies and uninitialised reads that cannot happen inside std::string and
+# std::optional.
+add_compile_options(-Wall -Wextra -Wpedantic -Werror=missing-field-initializers
                     "$<$<CXX_COMPILER_ID:GNU>:-Wno-restrict;-Wno-maybe-uninitialized>")
 
 add_compile_options(-fPIE -fstack-protector-strong -fstack-clash-protection)

@@ -30,14 +30,14 @@ JSON_RECORD(TelemetryReceipt, version, helper, destination, capture);
 /// All that the three commands start from.
 struct Installation {
   project::LocalProjectTarget target;
-  SettingsFile receipt_file;
-  SettingsFile settings_file;
-  json::Value settings; ///< an object
-  ClaudeHelper helper;
-  TelemetryReceipt wanted;
+  SettingsFile receipt_file = {};
+  SettingsFile settings_file = {};
+  json::Value settings = {}; ///< an object
+  ClaudeHelper helper = {};
+  TelemetryReceipt wanted = {};
 
-  std::optional<TelemetryReceipt> matched; ///< the receipt, when the settings are as it says
-  bool edited = false;                     ///< they have its helper, but are not
+  std::optional<TelemetryReceipt> matched = {}; ///< the receipt, when the settings are as it says
+  bool edited = false;                          ///< they have its helper, but are not
 };
 
 bool is_supported(const TelemetryReceipt& receipt) {
@@ -155,6 +155,7 @@ AgentSettingsUpdate settings_update(const Installation& installation) {
 
 ClaudeTelemetryReport report_on(const Installation& installation, std::string_view status) {
   ClaudeTelemetryReport report{
+      .capture = {}, // set below from the settings
       .destination = installation.target.api_origin,
       .organization = installation.target.organization,
       .project = installation.target.project,

@@ -12,10 +12,10 @@ namespace corvane::agents {
 struct ClaudeTelemetryReport {
   static constexpr auto json_order = json::MemberOrder::sorted;
   json::Nullable<ClaudeCaptureMode> capture; ///< as the settings stand after the command
-  json::Tag<"not_checked"> credential;
-  json::Tag<"project_write_token"> credential_source;
+  json::Tag<"not_checked"> credential = {};
+  json::Tag<"project_write_token"> credential_source = {};
   std::string destination;
-  json::Tag<"unchanged"> gateway;
+  json::Tag<"unchanged"> gateway = {};
   std::string organization;
   std::string project;
   std::string requested_destination;

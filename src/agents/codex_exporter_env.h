@@ -20,14 +20,14 @@ JSON_ENUM(ExporterConfigState, "missing", "protected", "unsafe_permissions");
 struct ExporterSettings {
   std::optional<std::string> base_url;
   std::optional<std::string> token;
-  std::optional<std::string> token_id;
+  std::optional<std::string> token_id = {};
   std::optional<CaptureMode> capture;
 };
 
 struct ExporterEnv {
   SettingsFile file;
   ExporterConfigState state = ExporterConfigState::missing;
-  ExporterSettings settings;
+  ExporterSettings settings = {};
 };
 
 ExporterEnv read_codex_exporter_env(const std::string& path);

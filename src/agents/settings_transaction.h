@@ -15,7 +15,7 @@ namespace corvane::agents {
 /// A file as it was read.
 struct SettingsFile {
   std::string path;
-  std::optional<std::string> bytes; ///< none when it did not exist
+  std::optional<std::string> bytes = {}; ///< none when it did not exist
 };
 
 struct AgentSettingsUpdate {

@@ -17,7 +17,7 @@ class Matches;
 
 struct Choice {
   std::string_view name;
-  std::string_view help;
+  std::string_view help = {};
 };
 
 struct IntegerRange {
@@ -29,20 +29,20 @@ struct IntegerRange {
 /// Declare it as a constant, list it in its command, and hand it to `Matches` for its value.
 struct Argument {
   std::string_view name;
-  std::string_view short_name; ///< "-m"
-  std::string_view value_name;
-  std::string_view help;
-  std::string_view heading; ///< in place of "Options" in the help
+  std::string_view short_name = {}; ///< "-m"
+  std::string_view value_name = {};
+  std::string_view help = {};
+  std::string_view heading = {}; ///< in place of "Options" in the help
 
   /// The only values allowed. List them in the order of the enumeration that they stand for.
-  std::span<const Choice> choices;
-  std::optional<IntegerRange> integer;
+  std::span<const Choice> choices = {};
+  std::optional<IntegerRange> integer = {};
   /// The value is a file name: it need not be UTF-8, and shells complete it as a file.
   bool path = false;
 
   /// Read when the argument is not given. An empty variable is unset; a flag needs "true".
-  std::string_view environment;
-  std::string_view default_value;
+  std::string_view environment = {};
+  std::string_view default_value = {};
 
   bool required = false;
   bool repeatable = false;
@@ -61,8 +61,8 @@ struct Argument {
   bool immediate = false;
 
   /// Names of other arguments, separated by spaces.
-  std::string_view conflicts_with;
-  std::string_view needs;
+  std::string_view conflicts_with = {};
+  std::string_view needs = {};
 
   constexpr bool is_positional() const { return !name.starts_with('-'); }
   constexpr bool takes_value() const { return is_positional() || !value_name.empty(); }
@@ -70,24 +70,24 @@ struct Argument {
 
 struct Command {
   std::string_view name;
-  std::string_view about;
+  std::string_view about = {};
   /// Ends the help. `help <command>` shows `long_after_help` in its place when there is one.
-  std::string_view after_help;
-  std::string_view long_after_help;
+  std::string_view after_help = {};
+  std::string_view long_after_help = {};
   /// In place of "Commands" in the parent's help.
-  std::string_view heading;
+  std::string_view heading = {};
 
   /// Still in beta. Unset, a command is as its parent is; see `is_in_beta`.
-  std::optional<bool> beta;
+  std::optional<bool> beta = {};
   /// What the program that declares the tree attaches for its own use; parsing, help and the
   /// completion scripts ignore it. See `nearest_annotation`.
-  std::any annotation;
+  std::any annotation = {};
 
-  std::vector<Argument> arguments;
-  std::vector<Command> subcommands;
+  std::vector<Argument> arguments = {};
+  std::vector<Command> subcommands = {};
 
   /// Returns the exit status. Without it, a subcommand is required.
-  std::function<int(const Matches&)> run;
+  std::function<int(const Matches&)> run = {};
 };
 
 /// A list of subcommands. Unlike a braced list it does not copy them, which a large tree would pay

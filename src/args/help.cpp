@@ -22,7 +22,7 @@ struct Row {
 
 struct Section {
   std::string_view heading;
-  std::vector<Row> rows;
+  std::vector<Row> rows = {};
 };
 
 /// Breaks one line at spaces. It starts in column `margin`, and its continuations keep its own

@@ -44,7 +44,7 @@ private:
   struct Entry {
     const Argument* argument;
     size_t level; ///< the length of the path when it was given
-    std::vector<std::string> values;
+    std::vector<std::string> values = {};
   };
 
   const Entry* find(const Argument& argument) const;

@@ -68,8 +68,11 @@ http::Response AuthorizationServer::post(http::Request request) const {
 OAuthCredentials AuthorizationServer::credentials_for(std::string client_id,
                                                       TokenResponse token) const {
   validate_bearer_token(token.access_token);
-  OAuthCredentials credentials{
-      .client_id = std::move(client_id), .granted_scopes = scopes_, .issuer = issuer_};
+  OAuthCredentials credentials{.client_id = std::move(client_id),
+                               .token_response = {}, // by receive_token
+                               .granted_scopes = scopes_,
+                               .token_received_at = {},
+                               .issuer = issuer_};
   receive_token(credentials, std::move(token));
   return credentials;
 }

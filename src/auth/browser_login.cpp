@@ -23,10 +23,10 @@ using core::ErrorCategory;
 
 struct BrowserLogin {
   std::shared_ptr<http::Listener> listener;
-  std::string redirect_uri;
-  std::string client_id;
+  std::string redirect_uri = {};
+  std::string client_id = {};
   std::string state = base::to_base64url(base::random_bytes(16));
-  Pkce pkce;
+  Pkce pkce = {};
 };
 
 [[noreturn]] void fail_authorization(std::string_view message) {

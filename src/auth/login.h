@@ -10,7 +10,7 @@ namespace corvane::auth {
 struct LoginOptions {
   config::AuthEntrypoint entrypoint;
   config::TargetOptions target;
-  std::optional<SignupRequest> signup;
+  std::optional<SignupRequest> signup = {};
   bool no_input;
   bool human_output;
   /// Learns which organization the user chose on the consent page, from a fresh access token.

@@ -10,8 +10,8 @@ namespace corvane::auth {
 /// What the user has to open, and with a device code, to enter.
 struct AuthorizationPrompt {
   base::Url url;
-  std::optional<std::string> user_code;
-  std::optional<base::Url> url_with_code;
+  std::optional<std::string> user_code = {};
+  std::optional<base::Url> url_with_code = {};
 };
 
 /// A sign-in that has been prepared, and now waits for the user.

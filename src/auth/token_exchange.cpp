@@ -23,10 +23,10 @@ http::Request exchange_request(std::string_view origin, const std::string& subje
 
 /// What a failure's message may name.
 struct Said {
-  std::string_view cause;
-  std::string_view outermost;
-  std::string_view refusal;
-  std::string_view refusal_with_reason;
+  std::string_view cause = {};
+  std::string_view outermost = {};
+  std::string_view refusal = {};
+  std::string_view refusal_with_reason = {};
 };
 
 [[noreturn]] void fail(const core::Failure& failure, const Said& said) {

@@ -70,12 +70,12 @@ bool wait_for_any(std::span<pollfd> watched, Deadline deadline) {
 }
 
 bool wait_for_descriptor(int descriptor, short events, Deadline deadline) {
-  pollfd watched{.fd = descriptor, .events = events};
+  pollfd watched{.fd = descriptor, .events = events, .revents = 0};
   return wait_for_any({&watched, 1}, deadline);
 }
 
 bool wait_for_input(int descriptor, int interruption, Deadline deadline) {
-  std::array<pollfd, 2> watched{{{descriptor, POLLIN}, {interruption, POLLIN}}};
+  std::array<pollfd, 2> watched{{{descriptor, POLLIN, 0}, {interruption, POLLIN, 0}}};
   return wait_for_any(watched, deadline) && watched[0].revents != 0;
 }
 

@@ -29,12 +29,12 @@ struct ProcessOptions {
   Stream input = Stream::inherit;
   Stream output = Stream::inherit;
   Stream error = Stream::inherit;
-  std::optional<std::string> working_directory;
+  std::optional<std::string> working_directory = {};
   bool own_process_group = false;
 };
 
 struct ExitStatus {
-  std::optional<int> code; ///< none when a signal ended the process
+  std::optional<int> code = {}; ///< none when a signal ended the process
   int signal = 0;
   bool core_dumped = false;
 

@@ -6,8 +6,8 @@ namespace corvane::collector {
 
 /// What every mode does first: set up the package repository and install the package.
 struct InstallPlan {
-  Words sudo; ///< goes before every command; empty for root
-  std::vector<InstallStep> steps;
+  Words sudo = {}; ///< goes before every command; empty for root
+  std::vector<InstallStep> steps = {};
   bool human = false;               ///< whether steps are announced as they start
   std::string_view package_manager; ///< "apt-get", "dnf" or "yum"
 };

@@ -24,9 +24,9 @@ struct InstallStep {
   };
 
   Action action;
-  Words command;
-  std::string url;
-  std::string path;
+  Words command = {};
+  std::string url = {};
+  std::string path = {};
 };
 
 /// Passed through to the enrolment tool. The configuration tool takes `no_start` only.

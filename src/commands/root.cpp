@@ -111,7 +111,7 @@ void apply_mentioned_color(Words words) {
 
 int report(const core::MachineError& error, bool machine_output) {
   core::print_failure(error, machine_output);
-  return static_cast<int>(error.category);
+  return static_cast<int>(error.category());
 }
 
 int report_usage_error(const args::UsageError& error, Words words) {
@@ -129,7 +129,7 @@ int report_usage_error(const args::UsageError& error, Words words) {
     core::print_stderr_line(fmt::format("\nUsage: {}\n\nFor more information, try '--help'.",
                                         args::usage_of(error.path)));
   }
-  return static_cast<int>(failure.category);
+  return static_cast<int>(failure.category());
 }
 
 int run_and_report(const args::Matches& arguments) {

@@ -22,7 +22,7 @@ struct ActiveOAuthProfile {
   std::string resource;
   std::optional<std::string> organization;
   /// Most recently used first. The active pair is among them.
-  std::vector<StoredOAuthProfile> profiles;
+  std::vector<StoredOAuthProfile> profiles = {};
 
   bool is_active(const StoredOAuthProfile& profile) const {
     return profile.resource == resource && profile.organization == organization;

@@ -15,9 +15,9 @@ namespace corvane::config {
 
 /// The global `--base-url`, `--region` and `--org`.
 struct TargetOptions {
-  std::optional<std::string> base_url;
-  std::optional<Region> region;
-  std::optional<std::string> organization;
+  std::optional<std::string> base_url = {};
+  std::optional<Region> region = {};
+  std::optional<std::string> organization = {};
 };
 
 enum class PlatformTargetSource {
@@ -37,9 +37,9 @@ struct TargetOrigin {
 struct PlatformTarget {
   TargetOrigin origin;
   /// An API key or a project write token. Without one, the saved sign-in is used.
-  std::optional<std::string> credential;
+  std::optional<std::string> credential = {};
   /// Never set beside a credential, which implies its own.
-  std::optional<std::string> organization;
+  std::optional<std::string> organization = {};
 };
 
 /// `CORVANE_API_KEY`. A value that cannot be a key is a failure, even an empty one.

@@ -60,7 +60,7 @@ struct Refusals {
   Refusal<RefusalGiven::cause> failed;
   Obstacles obstacles = {};
   /// What is asked about, for the messages that name `{subject}`.
-  std::string_view subject;
+  std::string_view subject = {};
 };
 
 struct YesNoQuestion {

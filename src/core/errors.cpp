@@ -21,8 +21,8 @@ TerminalSafeText terminal_safe(std::string_view text) {
 
 MachineError::MachineError(Classification classification, std::string_view message,
                            json::Value details)
-    : category(classification.category()), code(classification.code()),
-      message(terminal_safe(message).text), details(std::move(details)) {}
+    : message(terminal_safe(message).text), details(std::move(details)),
+      classification_(classification) {}
 
 MachineError MachineError::prefix_message(std::string_view prefix) const {
   MachineError prefixed = *this;

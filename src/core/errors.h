@@ -21,8 +21,10 @@ struct TerminalSafeText {
 /// cuts the result to 65,536 bytes.
 TerminalSafeText terminal_safe(std::string_view text);
 
-/// A failure as the user sees it.
-struct MachineError {
+/// A failure as the user sees it. Its category and code are the pair that the construction
+/// checked against the table, so they are read here and never set.
+class MachineError {
+public:
   /// The message is made terminal-safe.
   MachineError(Classification classification, std::string_view message,
                json::Value details = nullptr);
@@ -30,10 +32,14 @@ struct MachineError {
   /// The same failure, with the message "prefix: message".
   MachineError prefix_message(std::string_view prefix) const;
 
-  ErrorCategory category;
-  ErrorCode code;
+  ErrorCategory category() const { return classification_.category(); }
+  ErrorCode code() const { return classification_.code(); }
+
   std::string message;
   json::Value details; ///< null when there are none
+
+private:
+  Classification classification_;
 };
 
 /// Carries a `MachineError` up to the one place that prints it. Context added on the way is not
@@ -75,15 +81,25 @@ template <class... Values> [[noreturn]] void fail(const Failure& failure, const 
   }
 }
 
-/// True when each `{name}` in `message` is one of `names`. A routine that formats a caller's
+/// True when each `{name}` in `message`, with or without a format after a colon (`{name:>8}`), is
+/// one of `names`; `{{` and `}}` are the braces themselves. A routine that formats a caller's
 /// message with named values holds it to them with this as it is compiled.
 consteval bool names_only(std::string_view message, std::initializer_list<std::string_view> names) {
-  for (size_t open = message.find('{'); open != std::string_view::npos;
-       open = message.find('{', open + 1)) {
-    const std::string_view name = message.substr(open + 1, message.find('}', open) - open - 1);
-    bool listed = false;
-    for (const std::string_view allowed : names) listed = listed || name == allowed;
-    if (!listed) return false;
+  for (size_t at = 0; at < message.size(); ++at) {
+    if (message.substr(at, 2) == "{{" || message.substr(at, 2) == "}}") {
+      ++at;
+    } else if (message[at] == '}') {
+      return false;
+    } else if (message[at] == '{') {
+      const size_t close = message.find('}', at);
+      if (close == std::string_view::npos) return false;
+      const std::string_view field = message.substr(at + 1, close - at - 1);
+      const std::string_view name = field.substr(0, field.find(':'));
+      bool listed = false;
+      for (const std::string_view allowed : names) listed = listed || name == allowed;
+      if (!listed) return false;
+      at = close;
+    }
   }
   return true;
 }

@@ -14,7 +14,7 @@ struct InputSource {
   enum class Kind : uint8_t { argument, file, standard_input };
 
   Kind kind;
-  std::string_view value; ///< the argument's own text, or the file's path
+  std::string_view value = {}; ///< the argument's own text, or the file's path
 };
 
 /// A failure of `read_input`, as one caller shows it. The message is formatted with `{source}`
@@ -34,7 +34,7 @@ struct InputFailures {
   InputFailure unreadable;
   InputFailure too_large;
   /// For an argument longer than the limit, when that is told otherwise.
-  std::optional<InputFailure> argument_too_large;
+  std::optional<InputFailure> argument_too_large = {};
   InputFailure not_utf8;
   /// The two failures for size carry {"actual": bytes, "limit": limit} as their details.
   bool size_in_details = false;

@@ -41,7 +41,7 @@ void throw_unconfirmed_change_error(std::string_view warning, const base::Error&
 
   const MachineError& machine = failure->machine;
   const bool uncertain =
-      machine.category == ErrorCategory::transport || machine.category == ErrorCategory::server;
+      machine.category() == ErrorCategory::transport || machine.category() == ErrorCategory::server;
   throw CommandFailure(uncertain ? machine.prefix_message(warning) : machine);
 }
 

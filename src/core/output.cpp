@@ -44,8 +44,8 @@ std::string failure_envelope(const MachineError& error) {
     writer.write_value(value);
   };
   writer.begin_object();
-  write_member("category", name_of(error.category));
-  write_member("code", error.code.text());
+  write_member("category", name_of(error.category()));
+  write_member("code", error.code().text());
   write_member("message", error.message);
   write_member("details", error.details);
   writer.end_object();
@@ -54,7 +54,7 @@ std::string failure_envelope(const MachineError& error) {
 }
 
 std::string failure_line(const MachineError& error) {
-  const bool declined = error.category == ErrorCategory::declined;
+  const bool declined = error.category() == ErrorCategory::declined;
   const terminal::Style style{.bold = true,
                               .color = declined ? terminal::Color::yellow : terminal::Color::red};
   return fmt::format(

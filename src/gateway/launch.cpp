@@ -19,7 +19,7 @@ constexpr std::string_view inherited_variables =
 /// An agent's process, and the settings file that has to exist while it runs.
 struct AgentCommand {
   base::ProcessOptions process;
-  std::optional<base::StagedFile> settings;
+  std::optional<base::StagedFile> settings = {};
 };
 
 agents::CodingAgent coding_agent_of(GatewayAgent agent) {

@@ -58,7 +58,7 @@ GatewayTokenCache::Token GatewayTokenCache::gateway_access_token() {
         CachedGatewayToken{std::move(issued.access_token), renewal_time(issued.expires_in)});
     return token_;
   } catch (const core::CommandFailure& error) {
-    failure_ = lasting_failure_of(error.machine.category);
+    failure_ = lasting_failure_of(error.machine.category());
     if (!failure_) throw;
     token_.reset();
     throw GatewayAuthorizationFailure(*failure_);

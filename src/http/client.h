@@ -48,9 +48,9 @@ private:
 };
 
 struct ClientSettings {
-  std::string user_agent;
+  std::string user_agent = {};
   /// Sent unless a request has a header of the same name.
-  Headers default_headers;
+  Headers default_headers = {};
   base::Duration connect_timeout = std::chrono::seconds(10);
   /// Bounds each wait for more of the response.
   base::Duration read_timeout = base::Duration::max();
@@ -66,9 +66,9 @@ enum class Redirects { follow, same_origin, never };
 
 struct Request {
   std::string method = "GET";
-  base::Url url;
-  Headers headers;
-  std::optional<std::string> body;
+  base::Url url = {};
+  Headers headers = {};
+  std::optional<std::string> body = {};
   Redirects redirects = Redirects::follow;
   /// libcurl silently sends a request again when a reused connection turns out to be dead. So only
   /// GET, HEAD and the requests marked here reuse one; the others are never sent twice.

@@ -33,11 +33,11 @@ public:
 struct Reply {
   int status = 200;
   /// Without those that frame the body or manage the connection, which are the server's to write.
-  Headers headers;
-  std::string body;
+  Headers headers = {};
+  std::string body = {};
   /// Takes the place of `body`. Each chunk is passed on as it comes, and no sooner than the client
   /// takes it. When it breaks off, the client sees a broken stream.
-  std::optional<Response> relayed;
+  std::optional<Response> relayed = {};
   /// The client has not shown that it may be served. Its connection ends after this reply, and
   /// until one of its requests is served, it is the first to go when the server is full.
   bool refuses_client = false;

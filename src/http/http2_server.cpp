@@ -291,7 +291,8 @@ void Session::submit_reply(int32_t id, Http2Stream::ReplyHead head) {
   for (const auto& [name, value] : head.headers) {
     if (is_header_value(value)) fields.push_back(field_of(name, value));
   }
-  const nghttp2_data_provider body{.read_callback = Callback<&Session::read_reply_body>::call};
+  const nghttp2_data_provider body{.source = {},
+                                   .read_callback = Callback<&Session::read_reply_body>::call};
   check(nghttp2_submit_response(session_.get(), id, fields.data(), fields.size(),
                                 head.has_body ? &body : nullptr));
 }
@@ -312,9 +313,9 @@ bool Session::is_busy() {
 /// False when the client has closed.
 bool Session::wait(base::Deadline deadline) {
   std::array<pollfd, 3> watched{{
-      {connection_.socket, static_cast<short>(socket_is_full_ ? POLLIN | POLLOUT : POLLIN)},
-      {is_stopping_ ? -1 : connection_.stopping.descriptor(), POLLIN},
-      {has_news_->descriptor(), POLLIN},
+      {connection_.socket, static_cast<short>(socket_is_full_ ? POLLIN | POLLOUT : POLLIN), 0},
+      {is_stopping_ ? -1 : connection_.stopping.descriptor(), POLLIN, 0},
+      {has_news_->descriptor(), POLLIN, 0},
   }};
   if (!base::wait_for_any(watched, deadline)) return true;
   if (watched[1].revents != 0) {

@@ -16,7 +16,7 @@ class Http2Stream final : public IncomingRequest {
 public:
   struct ReplyHead {
     int status;
-    Headers headers;
+    Headers headers = {};
     bool has_body;
     bool refuses_client = false;
   };

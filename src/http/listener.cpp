@@ -25,8 +25,10 @@ void enable(int socket, int level, int option) {
 Listener::Listener(uint16_t port)
     : socket_(base::check_system_call(::socket(AF_INET, SOCK_STREAM | socket_flags, 0))) {
   enable(socket_.get(), SOL_SOCKET, SO_REUSEADDR);
-  sockaddr_in address{
-      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  sockaddr_in address{.sin_family = AF_INET,
+                      .sin_port = htons(port),
+                      .sin_addr = {htonl(INADDR_LOOPBACK)},
+                      .sin_zero = {}};
   auto* generic = reinterpret_cast<sockaddr*>(&address);
   socklen_t size = sizeof address;
   base::check_system_call(::bind(socket_.get(), generic, size));

@@ -61,7 +61,8 @@ std::optional<uid_t> PeerAccounts::owner_of(int socket) {
   request.head = {.nlmsg_len = sizeof request,
                   .nlmsg_type = SOCK_DIAG_BY_FAMILY,
                   .nlmsg_flags = NLM_F_REQUEST,
-                  .nlmsg_seq = ++sequence_};
+                  .nlmsg_seq = ++sequence_,
+                  .nlmsg_pid = 0};
   request.body.sdiag_family = ends->peer.ss_family;
   request.body.sdiag_protocol = IPPROTO_TCP;
   request.body.idiag_states = ~0U;
@@ -69,7 +70,7 @@ std::optional<uid_t> PeerAccounts::owner_of(int socket) {
   put(ends->local, request.body.id.idiag_dport, request.body.id.idiag_dst);
   request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  sockaddr_nl kernel{.nl_family = AF_NETLINK};
+  sockaddr_nl kernel{.nl_family = AF_NETLINK, .nl_pad = 0, .nl_pid = 0, .nl_groups = 0};
   if (::sendto(diagnostics_.get(), &request, sizeof request, 0,
                reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) != sizeof request) {
     return {};

@@ -90,6 +90,8 @@ void read_after_tag(Reader& reader, std::string_view name, std::span<Field> fiel
             if (!from.skip_null())
               read_name(from, std::array{*static_cast<std::string_view*>(tag)});
           },
+      .write = nullptr, // only ever read
+      .is_left_out = nullptr,
       .presence = Presence::optional,
   };
   const auto field =

@@ -119,7 +119,7 @@ struct FieldType {
   void (*write)(Writer&, const void*);
   bool (*is_left_out)(const void*);
   Presence presence;
-  std::string_view tag;
+  std::string_view tag = {};
 };
 
 struct Field {

@@ -90,7 +90,7 @@ std::string token_of_sign_in(const CredentialChoice& choice) {
   try {
     return locally([&] { return mcp_access_token_for_login(choice.origin, organization); });
   } catch (const core::CommandFailure& failure) {
-    if (failure.machine.code != "login_required") throw;
+    if (failure.machine.code() != "login_required") throw;
     core::fail({ErrorCategory::authentication, "login_required"},
                "No usable Corvane OAuth session is stored for {0} on {1}. Run `corvane auth{2} "
                "--base-url {1}` to sign in to this organization and server.",

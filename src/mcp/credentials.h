@@ -18,9 +18,9 @@ enum class Credentials { any, sign_in_only };
 
 struct CredentialChoice {
   std::string origin;
-  std::optional<std::string> organization;
+  std::optional<std::string> organization = {};
   /// From the environment. None means the saved sign-in.
-  std::optional<std::string> bearer;
+  std::optional<std::string> bearer = {};
 };
 
 /// Reads the environment and the profile file, and nothing else.

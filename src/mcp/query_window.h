@@ -7,7 +7,7 @@
 namespace corvane::mcp {
 
 struct QueryWindow {
-  std::optional<std::string> start;
+  std::optional<std::string> start = {};
   std::optional<std::string> end;
 };
 

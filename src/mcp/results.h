@@ -41,9 +41,9 @@ std::vector<std::string> project_list_lines(const json::Value& result);
 json::Array project_list_records(const json::Value& result);
 
 struct LinkResult {
-  base::Url url;
+  base::Url url = {};
   bool handoff = false; ///< the URL signs its opener in, so it is never shown
-  std::optional<std::string> reason;
+  std::optional<std::string> reason = {};
 };
 
 /// Fails with `mcp_link_invalid` when the URL is not safe to open.

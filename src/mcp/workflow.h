@@ -7,7 +7,7 @@ namespace corvane::mcp {
 /// A tool that a curated command calls, and the properties that the command may send to it.
 struct WorkflowTool {
   std::string_view name;
-  std::string_view properties; ///< separated by spaces
+  std::string_view properties = {}; ///< separated by spaces
 };
 
 namespace workflow {

@@ -13,14 +13,18 @@ using core::ErrorCategory;
 
 constexpr size_t response_size_limit = 4'194'304;
 
+constexpr std::string_view required_segment = "{}";
+constexpr std::string_view optional_segment = "{?}";
+
 base::Url url_of(const Api& api, std::string_view path, const Route& route) {
+  check_route(path, route);
   check_identifiers(route);
   std::string text = api.base_path;
   size_t next_value = 0;
   for (const std::string_view segment : base::split(path.substr(1), '/')) {
-    if (segment != "{}") {
+    if (segment != required_segment && segment != optional_segment) {
       text.append("/").append(segment);
-    } else if (const auto& value = route.values.at(next_value++)) {
+    } else if (const auto& value = route.values[next_value++]) {
       text.append("/").append(base::urlencode(*value));
     }
   }
@@ -66,6 +70,26 @@ void check_identifiers(const Route& route) {
       core::fail({ErrorCategory::usage, "invalid_arguments"},
                  "`{}` cannot be used as an identifier", *value);
   }
+}
+
+void check_route(std::string_view path, const Route& route, size_t first_checked) {
+  size_t index = 0;
+  for (const std::string_view segment : base::split(path.substr(1), '/')) {
+    if (segment == required_segment || segment == optional_segment) {
+      if (index >= route.values.size())
+        throw base::Error("the path {} has more segments to fill than the {} values given", path,
+                          route.values.size());
+      if (segment == required_segment && index >= first_checked && !route.values[index])
+        throw base::Error("the path {} has no value for its segment {}", path, index + 1);
+      ++index;
+    } else if (segment.find_first_of("{}") != std::string_view::npos) {
+      throw base::Error("the path {} has a segment that is not a whole \"{{}}\" or \"{{?}}\"",
+                        path);
+    }
+  }
+  if (index != route.values.size())
+    throw base::Error("the path {} has {} segments to fill, not {}", path, index,
+                      route.values.size());
 }
 
 http::Response detail::send(const Api& api, std::string_view method, std::string_view path,

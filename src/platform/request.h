@@ -15,15 +15,21 @@ namespace corvane::platform {
 using Api = config::PlatformApiConfiguration;
 
 struct Route {
-  /// One for each "{}". A value that is absent leaves its segment out.
+  /// One for each "{}" or "{?}" of the path, in its order. Only a "{?}" may lack its value.
   std::vector<std::optional<std::string>> values;
-  base::FormFields query;
+  base::FormFields query = {};
 };
 
 /// Refuses a value that would send the request to the resource above: an empty one, or a dot
 /// segment, which the encoding leaves alone. `call` does so too; this is for those who ask or
 /// connect first.
 void check_identifiers(const Route& route);
+
+/// Fails unless `route` has a value for each segment of `path` that takes one, from the
+/// `first_checked`-th on; a value for "{?}" may be absent. A missing value is a defect of the
+/// caller, never a segment to leave out, which would send the request to the collection above.
+/// `call` checks every value; this is for those who ask or connect first.
+void check_route(std::string_view path, const Route& route, size_t first_checked = 0);
 
 /// The platform answered, but with this HTTP status.
 class StatusFailure : public core::CommandFailure {

@@ -62,9 +62,10 @@ std::vector<std::string> expand_permission_words(const std::vector<std::string>&
 CreatedToken create_project_api_key(const PlatformApiContext& api, const std::string& project_id,
                                     const std::string& name,
                                     const std::vector<std::string>& scope_names) {
-  platform::ApiKeyCreate request{.name = name};
-  for (const std::string& scope : scope_names) request.scopes.push_back(scope_named(scope));
-  request.project_id = parse_project_id(project_id);
+  std::vector<platform::ApiKeyScope> scopes;
+  for (const std::string& scope : scope_names) scopes.push_back(scope_named(scope));
+  const platform::ApiKeyCreate request{
+      .name = name, .project_id = parse_project_id(project_id), .scopes = std::move(scopes)};
 
   const auto [key, token] =
       platform::call(api.configuration, platform::create_organization_api_key, {}, request);

@@ -18,11 +18,11 @@ struct CleanupChanges {
 struct ProjectCleanupPlan {
   struct Step {
     FileSnapshot snapshot;
-    std::optional<std::string> replacement; ///< none to remove the file
+    std::optional<std::string> replacement = {}; ///< none to remove the file
   };
 
   DataDirectory directory;
-  std::vector<Step> steps;
+  std::vector<Step> steps = {};
 
   CleanupChanges changes() const;
 };

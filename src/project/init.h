@@ -13,7 +13,7 @@ struct InitContext {
   bool no_input = false;
   bool human_output = true; ///< whether to announce the result on standard error
   /// As the MCP server reported it. It has to be known when the target names an organization.
-  std::optional<std::string> credential_organization;
+  std::optional<std::string> credential_organization = {};
 };
 
 /// Chooses or creates the project, asking for what the arguments leave open, creates a write token

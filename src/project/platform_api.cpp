@@ -35,8 +35,8 @@ std::vector<ProjectListingEntry> list_platform_projects(const PlatformApiContext
 
 ProjectListingEntry create_platform_project(const PlatformApiContext& api,
                                             const std::string& name) {
-  return entry_of(
-      platform::call(api.configuration, platform::create_project, {}, {.project_name = name}));
+  return entry_of(platform::call(api.configuration, platform::create_project, {},
+                                 {.description = {}, .project_name = name, .visibility = {}}));
 }
 
 CreatedToken create_project_read_token(const PlatformApiContext& api,

@@ -33,8 +33,8 @@ JSON_ENUM(StoreStatus, "available", "unavailable");
 
 struct CredentialDiagnostic {
   static constexpr auto json_order = json::MemberOrder::declared;
-  json::Tag<"os_credential_store"> backend;
-  json::Tag<"probe"> check;
+  json::Tag<"os_credential_store"> backend = {};
+  json::Tag<"probe"> check = {};
   StoreStatus status;
   json::Nullable<config::CredentialStoreFailureKind> failure_kind;
   json::Nullable<std::string> remediation;

@@ -24,7 +24,7 @@ using Target = std::optional<config::PlatformTarget>;
 struct Finding {
   CheckStatus status;
   std::string detail;
-  std::optional<std::string> remediation;
+  std::optional<std::string> remediation = {};
 };
 
 std::string for_display(std::string_view text) {
@@ -214,7 +214,7 @@ StatusDiagnostic diagnose_status(const StatusOptions& options) {
 CredentialDiagnostic credential_store_diagnostic() {
   try {
     config::probe_credential_store();
-    return {.status = StoreStatus::available};
+    return {.status = StoreStatus::available, .failure_kind = {}, .remediation = {}};
   } catch (const base::Error& error) {
     const auto kind = config::classify_credential_store_error(error);
     return {.status = StoreStatus::unavailable,

@@ -79,7 +79,7 @@ std::optional<std::string> signed_in_organization(const config::TargetOptions& t
   try {
     return mcp::organization_of_credential(target);
   } catch (const core::CommandFailure& failure) {
-    if (failure.machine.code != "login_required") throw;
+    if (failure.machine.code() != "login_required") throw;
     return std::nullopt;
   }
 }

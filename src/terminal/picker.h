@@ -8,8 +8,8 @@ namespace corvane::terminal {
 
 struct PickerItem {
   std::string label;
-  std::string detail;
-  std::string note; ///< shown after a row that cannot be chosen
+  std::string detail = {};
+  std::string note = {}; ///< shown after a row that cannot be chosen
   bool enabled = true;
 };
 

@@ -27,7 +27,7 @@ struct Entry {
 struct Section {
   Path path;    ///< empty for what precedes the first header
   Range header; ///< the whole line
-  std::vector<Entry> entries;
+  std::vector<Entry> entries = {};
 };
 
 /// The root's section, then one for each header. `text` must be valid TOML without a byte order

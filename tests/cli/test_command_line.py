@@ -286,7 +286,12 @@ def test_records_keep_the_order_of_their_layout(request, words):
     fixture, env, records, members = LAYOUTS[words]
     result = request.getfixturevalue(fixture)("--output", *words.split(), env=env)
     found = records([json.loads(line)["data"] for line in result.stdout.splitlines()])
-    assert found and all(
-        list(record) == [key for key in members if key in record] for record in found
-    )
-    assert set().union(*found) == set(members)
+    assert found
+    unlisted = set().union(*found) - set(members)
+    assert not unlisted, f"add {sorted(unlisted)} to the row of `{words}` in LAYOUTS"
+    for record in found:
+        assert list(record) == [key for key in members if key in record]
+    unseen = set(members) - set().union(*found)
+    assert (
+        not unseen
+    ), f"the row of `{words}` in LAYOUTS lists {sorted(unseen)}, which it never prints"

@@ -29,21 +29,30 @@ core::InputSource body_source(std::string_view value) {
   return {core::InputSource::Kind::argument, value};
 }
 
-platform::Route route_of(const args::Matches& arguments) {
+constexpr ApiGroup ordinary_group;
+
+const ApiGroup& rules_of(const args::Matches& arguments) {
+  const auto [group, declared] = args::nearest_annotation<ApiGroup>(arguments.path());
+  return declared != nullptr ? *declared : ordinary_group;
+}
+
+/// Fails before consent is asked or anything is sent when a value is missing, which only a
+/// declaration mistake allows: the directory's project alone is filled in later.
+platform::Route route_of(const args::Matches& arguments, std::string_view path) {
   platform::Route route;
   for (const args::Command* command : arguments.path()) {
     for (const args::Argument& argument : command->arguments) {
       if (fills_path(argument)) route.values.push_back(arguments.value(argument));
     }
   }
+  platform::check_route(path, route, rules_of(arguments).defaults_to_directory_project ? 1 : 0);
   platform::check_identifiers(route);
   return route;
 }
 
 platform::Api prepare(const Context& context, const Endpoint& endpoint, platform::Route& route) {
-  static constexpr ApiGroup ordinary_group;
-  const auto [group, declared] = args::nearest_annotation<ApiGroup>(context.arguments.path());
-  const ApiGroup& rules = declared != nullptr ? *declared : ordinary_group;
+  const auto group = args::nearest_annotation<ApiGroup>(context.arguments.path()).command;
+  const ApiGroup& rules = rules_of(context.arguments);
   if (!endpoint.confirm_deleting.empty())
     confirm_api_deletion(endpoint.confirm_deleting, *route.values.back(), context.consent);
   if (rules.admin_scope) require_admin_api_key(group->name, *rules.admin_scope);
@@ -57,8 +66,9 @@ platform::Api prepare(const Context& context, const Endpoint& endpoint, platform
 
 } // namespace
 
-ApiInvocation::ApiInvocation(const Context& context, const Endpoint& endpoint)
-    : context_(context), endpoint_(endpoint), route_(route_of(context.arguments)),
+ApiInvocation::ApiInvocation(const Context& context, const Endpoint& endpoint,
+                             std::string_view path)
+    : context_(context), endpoint_(endpoint), route_(route_of(context.arguments, path)),
       api_(prepare(context, endpoint, route_)) {
   if (endpoint.query != nullptr) route_.query = endpoint.query(context.arguments);
 }
@@ -101,11 +111,11 @@ args::Command endpoint_command(Endpoint endpoint, BodyNeed need, const std::stri
     body.help = endpoint.body_help;
     body.required = need == BodyNeed::required;
   }
-  command.run = action(
-      [endpoint = std::move(endpoint), perform = std::move(perform)](const Context& context) {
-        core::with_code({ErrorCategory::application, "api_failed"},
-                        [&] { perform(ApiInvocation(context, endpoint)); });
-      });
+  command.run = action([endpoint = std::move(endpoint), &path,
+                        perform = std::move(perform)](const Context& context) {
+    core::with_code({ErrorCategory::application, "api_failed"},
+                    [&] { perform(ApiInvocation(context, endpoint, path)); });
+  });
   return command;
 }
 

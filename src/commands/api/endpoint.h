@@ -16,7 +16,7 @@ constexpr args::Argument identifier(std::string_view name, std::string_view help
 constexpr args::Argument project_id_argument =
     identifier("PROJECT_ID", "Project ID returned by `api projects list`");
 
-/// The one option that fills a segment of the path; left out, the segment is too.
+/// The one option that fills a segment of the path, a "{?}"; left out, the segment is too.
 constexpr args::Argument provider_name_option{
     .name = "--provider-name",
     .value_name = "PROVIDER_NAME",
@@ -37,13 +37,13 @@ constexpr args::Argument body_option{
 /// What a group declares, as its `annotation`, for every operation beneath it.
 struct ApiGroup {
   /// The scope that an administrative group needs of an organization API key.
-  std::optional<platform::ApiKeyScope> admin_scope;
+  std::optional<platform::ApiKeyScope> admin_scope = {};
   /// When its PROJECT_ID is left out, the operation takes this directory's project.
   bool defaults_to_directory_project = false;
 };
 
 /// What `expose` declares, as its `annotation`, on the command of an operation. A unit test holds
-/// each path's `{}` to the arguments that fill it.
+/// each path's `{}` and `{?}` to the arguments that fill it.
 struct ApiOperation {
   const std::string_view* path; ///< the operation's, which outlives the tree
 };
@@ -51,13 +51,13 @@ struct ApiOperation {
 struct Endpoint {
   std::string_view name;
   std::string_view about;
-  std::vector<args::Argument> arguments;
+  std::vector<args::Argument> arguments = {};
   base::FormFields (*query)(const args::Matches&) = nullptr;
   /// What is deleted, when that needs consent.
-  std::string_view confirm_deleting;
+  std::string_view confirm_deleting = {};
   /// The operation's name, when its answer holds a secret that is shown only once.
-  std::string_view one_time_secret;
-  std::string_view long_after_help;
+  std::string_view one_time_secret = {};
+  std::string_view long_after_help = {};
   std::string_view body_help = body_option.help;
 };
 
@@ -65,7 +65,7 @@ struct Endpoint {
 class ApiInvocation {
 public:
   /// Obtains consent, checks for the key that its group needs, and connects.
-  ApiInvocation(const Context& context, const Endpoint& endpoint);
+  ApiInvocation(const Context& context, const Endpoint& endpoint, std::string_view path);
 
   const platform::Api& api() const { return api_; }
   const platform::Route& route() const { return route_; }

@@ -33,7 +33,7 @@ std::optional<project::ProtectionRepairPlan> plan_repair(const std::string& data
 
 RepairDiagnostic repair_with_consent(const Context& context) {
   const auto plan = plan_repair(context.arguments.text(data_dir_option));
-  if (!plan) return {RepairStatus::healthy};
+  if (!plan) return {RepairStatus::healthy, {}};
   if (context.arguments.has(dry_run_flag)) return {RepairStatus::dry_run, plan->repairs};
   if (!context.consent.yes) {
     core::fail({ErrorCategory::usage, "doctor_repair_confirmation_required"},

@@ -38,6 +38,7 @@ void report_login_context(const Context& context, mcp::Credentials credentials) 
   const auto session = mcp::open_workflow_session(choice);
   ContextReport report{
       .identity = mcp::read_token_context(session->call(mcp::workflow::token_info)),
+      .region = {}, // a hosted origin's, below
       .server = mcp::mcp_endpoint_url(choice.origin),
   };
   if (const auto region = config::Region::from_hosted_base_url(choice.origin))

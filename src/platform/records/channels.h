@@ -12,7 +12,7 @@ JSON_ENUM(PagerdutyRegion, "us", "eu");
 
 struct Webhook {
   WebhookFormat format;
-  json::Tag<"webhook"> type;
+  json::Tag<"webhook"> type = {};
   std::string url;
 };
 JSON_RECORD(Webhook, format, type, url);
@@ -20,27 +20,27 @@ JSON_RECORD(Webhook, format, type, url);
 struct Opsgenie {
   std::string auth_key;
   std::optional<std::string> base_url;
-  json::Tag<"opsgenie"> type;
+  json::Tag<"opsgenie"> type = {};
 };
 JSON_RECORD(Opsgenie, auth_key, base_url, type);
 
 struct Pagerduty {
   std::optional<PagerdutyRegion> region;
   std::string routing_key;
-  json::Tag<"pagerduty"> type;
+  json::Tag<"pagerduty"> type = {};
 };
 JSON_RECORD(Pagerduty, region, routing_key, type);
 
 struct PagerdutyIntegration {
   base::Uuid install_id;
   base::Uuid service_id;
-  json::Tag<"pagerduty-integration"> type;
+  json::Tag<"pagerduty-integration"> type = {};
 };
 JSON_RECORD(PagerdutyIntegration, install_id, service_id, type);
 
 struct Notification {
   std::vector<base::Uuid> recipients;
-  json::Tag<"notification"> type;
+  json::Tag<"notification"> type = {};
 };
 JSON_RECORD(Notification, recipients, type);
 
@@ -48,19 +48,19 @@ struct SlackIntegration {
   std::string channel_id;
   std::optional<bool> include_agent_prompt;
   base::Uuid install_id;
-  json::Tag<"slack-integration"> type;
+  json::Tag<"slack-integration"> type = {};
 };
 JSON_RECORD(SlackIntegration, channel_id, include_agent_prompt, install_id, type);
 
 struct Email {
   std::vector<std::string> recipients;
-  json::Tag<"email"> type;
+  json::Tag<"email"> type = {};
 };
 JSON_RECORD(Email, recipients, type);
 
 struct WebPush {
   std::vector<base::Uuid> recipients;
-  json::Tag<"web-push"> type;
+  json::Tag<"web-push"> type = {};
 };
 JSON_RECORD(WebPush, recipients, type);
 

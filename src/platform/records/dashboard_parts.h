@@ -55,13 +55,13 @@ JSON_RECORD(DashboardListVariableSpec, (allow_all_value, "allowAllValue"),
             plugin, sort);
 
 struct DashboardTextVariable {
-  json::Tag<"TextVariable"> kind;
+  json::Tag<"TextVariable"> kind = {};
   DashboardTextVariableSpec spec;
 };
 JSON_RECORD(DashboardTextVariable, kind, spec);
 
 struct DashboardListVariable {
-  json::Tag<"ListVariable"> kind;
+  json::Tag<"ListVariable"> kind = {};
   DashboardListVariableSpec spec;
 };
 JSON_RECORD(DashboardListVariable, kind, spec);
@@ -101,7 +101,7 @@ struct DashboardPanelSpec {
 JSON_RECORD(DashboardPanelSpec, display, links, plugin, queries, variables);
 
 struct DashboardPanel {
-  json::Tag<"Panel"> kind;
+  json::Tag<"Panel"> kind = {};
   DashboardPanelSpec spec;
 };
 JSON_RECORD(DashboardPanel, kind, spec);
@@ -138,7 +138,7 @@ struct DashboardGridSpec {
 JSON_RECORD(DashboardGridSpec, display, items);
 
 struct DashboardLayout {
-  json::Tag<"Grid"> kind;
+  json::Tag<"Grid"> kind = {};
   DashboardGridSpec spec;
 };
 JSON_RECORD(DashboardLayout, kind, spec);

@@ -30,7 +30,7 @@ JSON_RECORD(DashboardProjectMetadataRead, (created_at, "createdAt"),
             version);
 
 struct DashboardDefinitionRead {
-  json::Tag<"Dashboard"> kind;
+  json::Tag<"Dashboard"> kind = {};
   DashboardProjectMetadataRead metadata;
   DashboardSpec spec;
 };
@@ -89,7 +89,7 @@ struct DashboardMetadataCreate {
 JSON_RECORD(DashboardMetadataCreate, name, project);
 
 struct DashboardCreate {
-  json::Tag<"Dashboard"> kind;
+  json::Tag<"Dashboard"> kind = {};
   DashboardMetadataCreate metadata;
   DashboardCreateSpec spec;
 };

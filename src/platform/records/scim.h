@@ -66,10 +66,10 @@ JSON_RECORD(GroupUpdate, (operations, "Operations"), schemas);
 
 // The first path value is the cloud provider's name. Without one, these are the on-premises routes.
 
-constexpr Operation<Nothing, ListResponse> list_scim_users{"GET", "/scim/{}/Users"};
-constexpr Operation<Nothing, UserResourceRead> get_scim_user{"GET", "/scim/{}/Users/{}"};
-constexpr Operation<Nothing, ListResponse> list_scim_groups{"GET", "/scim/{}/Groups"};
-constexpr Operation<Nothing, GroupResourceRead> get_scim_group{"GET", "/scim/{}/Groups/{}"};
-constexpr Operation<GroupUpdate, Nothing> update_scim_group{"PATCH", "/scim/{}/Groups/{}"};
+constexpr Operation<Nothing, ListResponse> list_scim_users{"GET", "/scim/{?}/Users"};
+constexpr Operation<Nothing, UserResourceRead> get_scim_user{"GET", "/scim/{?}/Users/{}"};
+constexpr Operation<Nothing, ListResponse> list_scim_groups{"GET", "/scim/{?}/Groups"};
+constexpr Operation<Nothing, GroupResourceRead> get_scim_group{"GET", "/scim/{?}/Groups/{}"};
+constexpr Operation<GroupUpdate, Nothing> update_scim_group{"PATCH", "/scim/{?}/Groups/{}"};
 
 } // namespace corvane::platform

@@ -115,7 +115,7 @@ JSON_RECORD(VariableDefinitionRead, aliases, created_at, created_by_name, descri
 
 struct LabelsValue1 {
   std::string serialized_value;
-  json::Tag<"label"> target_type;
+  json::Tag<"label"> target_type = {};
   json::ThreeState<int32_t> version;
   std::string target_label;
 };

@@ -12,7 +12,8 @@ using namespace std::chrono_literals;
 using test_support::failure_of;
 
 auth::TokenExchangeResponse issue_token() {
-  return {.access_token = "same text", .expires_in = 3600};
+  return {
+      .access_token = "same text", .issued_token_type = {}, .token_type = {}, .expires_in = 3600};
 }
 
 base::Url url_of(uint16_t port) {

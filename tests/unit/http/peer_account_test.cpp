@@ -49,7 +49,8 @@ connection_over(int family, uid_t account, std::optional<in_addr> source = std::
   socklen_t size = 0;
   if (family == AF_INET) {
     auto& ipv4 = reinterpret_cast<sockaddr_in&>(address);
-    ipv4 = {.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    ipv4 = {
+        .sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
     size = sizeof ipv4;
   } else {
     auto& ipv6 = reinterpret_cast<sockaddr_in6&>(address);
@@ -66,7 +67,8 @@ connection_over(int family, uid_t account, std::optional<in_addr> source = std::
   base::check_system_call(::getsockname(listener.get(), generic, &size));
   base::Descriptor client = socket_of(family, account);
   if (source) {
-    const sockaddr_in own_end{.sin_family = AF_INET, .sin_port = 0, .sin_addr = *source};
+    const sockaddr_in own_end{
+        .sin_family = AF_INET, .sin_port = 0, .sin_addr = *source, .sin_zero = {}};
     base::check_system_call(
         ::bind(client.get(), reinterpret_cast<const sockaddr*>(&own_end), sizeof own_end));
   }

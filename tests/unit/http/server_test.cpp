@@ -175,8 +175,10 @@ base::Descriptor connect_to(uint16_t port, uid_t account = ::geteuid()) {
   base::check_system_call(client.get());
   const timeval patience{.tv_sec = 10, .tv_usec = 0};
   ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  sockaddr_in address{
-      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  sockaddr_in address{.sin_family = AF_INET,
+                      .sin_port = htons(port),
+                      .sin_addr = {htonl(INADDR_LOOPBACK)},
+                      .sin_zero = {}};
   base::check_system_call(
       ::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address));
   return client;
@@ -236,7 +238,7 @@ TEST(Server, ANewConnectionTakesTheStrangersPlaceAndIsRefusedWhenAllAreAtWork) {
 /// Whether the server has closed the connection, as far as it has gone: an answer would have come
 /// before.
 bool is_closed(const base::Descriptor& client) {
-  pollfd watched{.fd = client.get(), .events = POLLIN};
+  pollfd watched{.fd = client.get(), .events = POLLIN, .revents = 0};
   return ::poll(&watched, 1, 0) == 1 && next_answer(client) == "closed";
 }
 
