@@ -34,7 +34,7 @@ constexpr core::Failure refresh_unavailable{
 
 // Unlike an exchange, a refused refresh has a failure of its own for each thing that the server
 // can refuse. Any other refusal is the sign-in's transport failure, named by its OAuth error alone.
-core::Failure refused_refresh(const TokenEndpointRefusal& refusal) {
+core::Failure<1> refused_refresh(const TokenEndpointRefusal& refusal) {
   switch (refusal.outcome) {
   case TokenEndpointOutcome::temporarily_unavailable: return refresh_unavailable;
   case TokenEndpointOutcome::credentials_rejected: return session_rejected;

@@ -29,7 +29,7 @@ struct Said {
   std::string_view refusal_with_reason = {};
 };
 
-[[noreturn]] void fail(const core::Failure& failure, const Said& said) {
+[[noreturn]] void fail(const core::FailureText& failure, const Said& said) {
   core::fail(failure, fmt::arg("cause", said.cause), fmt::arg("outermost", said.outermost),
              fmt::arg("refusal", said.refusal),
              fmt::arg("refusal_with_reason", said.refusal_with_reason));
@@ -56,7 +56,7 @@ std::string read_body(http::Response& response, const TokenExchangeFailures& fai
   try {
     return response.read_bounded_body(token_answer_limit);
   } catch (const http::BodyReadError& error) {
-    core::Failure failure = failures.unreadable;
+    core::FailureText failure = failures.unreadable;
     if (!error.cause() && failures.too_large) failure.classification = *failures.too_large;
     fail(failure, {.cause = error.chain()});
   }
@@ -65,7 +65,7 @@ std::string read_body(http::Response& response, const TokenExchangeFailures& fai
 [[noreturn]] void fail_refused(int status, std::string_view body,
                                const TokenExchangeFailures& failures) {
   const TokenEndpointRefusal refusal = read_refusal(status, body);
-  core::Failure failure = failures.refused;
+  core::FailureText failure = failures.refused;
   if (const auto classification = failures.refusal_classification(refusal))
     failure.classification = *classification;
   fail(failure, {.refusal = refusal.describe(std::to_string(status)),

@@ -27,35 +27,30 @@ JSON_RECORD(TokenExchangeResponse, access_token, issued_token_type, token_type, 
 /// "HTTP 502"; and `{refusal_with_reason}`, the same with the status as "HTTP 502 Bad Gateway".
 /// Each member of `TokenExchangeFailures` says which of them it is given, and the build checks that
 /// a message names nothing else.
-struct TokenExchangeFailure : core::Failure {
-  consteval TokenExchangeFailure(core::ErrorCategory category, core::ErrorCode code,
-                                 std::string_view message)
-      : Failure{category, code, message} {
-    if (!core::names_only(message, {"cause", "outermost", "refusal", "refusal_with_reason"}))
-      throw "a token exchange failure's message names what exchange_token does not give";
-  }
-};
+template <core::Name member>
+using TokenExchangeFailure =
+    core::NamedFailure<member, "cause", "outermost", "refusal", "refusal_with_reason">;
 
 struct TokenExchangeFailures {
   /// No client could be made: `{cause}`.
-  TokenExchangeFailure no_client;
+  TokenExchangeFailure<"no_client"> no_client;
   /// No answer came: `{cause}` and `{outermost}`.
-  TokenExchangeFailure unreachable;
+  TokenExchangeFailure<"unreachable"> unreachable;
   /// The body broke off, or exceeded `token_answer_limit`: `{cause}`.
-  TokenExchangeFailure unreadable;
+  TokenExchangeFailure<"unreadable"> unreadable;
   /// The category and code of `unreadable` for a body over the limit, when they differ.
   std::optional<core::Classification> too_large = std::nullopt;
   /// An answer outside 200-299: `{refusal}` and `{refusal_with_reason}`.
-  TokenExchangeFailure refused;
+  TokenExchangeFailure<"refused"> refused;
   /// The caller's rule for the refusals that take another category, or code, than `refused`'s.
   std::optional<core::Classification> (*refusal_classification)(
       const TokenEndpointRefusal& refusal);
   /// A body of 200-299 that is not a `TokenExchangeResponse`: `{cause}`.
-  TokenExchangeFailure undecodable;
+  TokenExchangeFailure<"undecodable"> undecodable;
   /// The answer is not `is_supported`. Its message is taken as it stands.
-  core::Failure unsupported;
+  core::Failure<0, "unsupported"> unsupported;
   /// The access token cannot be sent as a bearer. Its message is taken as it stands.
-  core::Failure invalid_token;
+  core::Failure<0, "invalid_token"> invalid_token;
 };
 
 /// Posts to the token endpoint of `origin` the exchange of `subject_token` for a token that

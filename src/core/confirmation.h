@@ -31,33 +31,21 @@ std::optional<std::string_view> obstacle_to_asking(const Consent& consent,
                                                    const Obstacles& obstacles = {},
                                                    bool input_is_spent = false);
 
-/// What a refusal's message is formatted with, besides `{subject}`.
-enum class RefusalGiven : uint8_t { nothing, obstacle, cause };
-
 /// A refusal as one caller words it. Its message may name `{subject}`, and the value that its
 /// member of `Refusals` says it is given; since it is formatted only when the refusal happens, the
 /// build checks that it names nothing else.
-template <RefusalGiven given> struct Refusal : Failure {
-  consteval Refusal(ErrorCategory category, ErrorCode code, std::string_view message)
-      : Failure{category, code, message} {
-    const std::string_view value = given == RefusalGiven::obstacle ? "obstacle"
-                                   : given == RefusalGiven::cause  ? "cause"
-                                                                   : "subject";
-    if (!names_only(message, {"subject", value}))
-      throw "a refusal's message names what confirm does not give";
-  }
-};
+template <Name member, Name... names> using Refusal = NamedFailure<member, "subject", names...>;
 
 /// How a caller's confirmation ends without consent.
 struct Refusals {
   /// `{obstacle}`: why nobody can be asked.
-  Refusal<RefusalGiven::obstacle> cannot_ask;
+  Refusal<"cannot_ask", "obstacle"> cannot_ask;
   /// Any answer but "y" or "yes", in any case and with white space around it, an empty line and the
   /// end of input included.
-  Refusal<RefusalGiven::nothing> declined;
+  Refusal<"declined"> declined;
   /// `{cause}`: the error chain of writing the question or reading the answer, which also fails
   /// for an answer that is not UTF-8.
-  Refusal<RefusalGiven::cause> failed;
+  Refusal<"failed", "cause"> failed;
   Obstacles obstacles = {};
   /// What is asked about, for the messages that name `{subject}`.
   std::string_view subject = {};

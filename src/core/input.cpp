@@ -15,7 +15,7 @@ struct Reading {
   std::string_view source;
   size_t limit;
 
-  [[noreturn]] void fail(const InputFailure& failure, std::string_view cause = {},
+  [[noreturn]] void fail(const FailureText& failure, std::string_view cause = {},
                          json::Value details = nullptr) const {
     const std::string message =
         fmt::format(fmt::runtime(failure.message), fmt::arg("source", source),
@@ -25,7 +25,7 @@ struct Reading {
   }
 };
 
-base::Descriptor open_file(const Reading& reading, const InputFailure& unopenable) {
+base::Descriptor open_file(const Reading& reading, const FailureText& unopenable) {
   base::Descriptor file(::open(std::string(reading.source).c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) reading.fail(unopenable, base::SystemError(errno).chain());
   return file;
@@ -52,9 +52,9 @@ std::string read_input(const InputSource& source, size_t limit, const InputFailu
   if (text.size() > limit) {
     json::Value details;
     if (failures.size_in_details) details = json::Object{{"actual", text.size()}, {"limit", limit}};
-    const auto& failure = from_argument && failures.argument_too_large
-                              ? *failures.argument_too_large
-                              : failures.too_large;
+    const FailureText& failure = from_argument && failures.argument_too_large
+                                     ? *failures.argument_too_large
+                                     : static_cast<const FailureText&>(failures.too_large);
     reading.fail(failure, {}, std::move(details));
   }
   try {

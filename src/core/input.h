@@ -21,21 +21,15 @@ struct InputSource {
 /// ("stdin", or the file's path), `{cause}` (the system's error, or where the text stops being
 /// UTF-8) and `{limit}`; since it is formatted only when the failure happens, the build checks that
 /// it names nothing else.
-struct InputFailure : Failure {
-  consteval InputFailure(ErrorCategory category, ErrorCode code, std::string_view message)
-      : Failure{category, code, message} {
-    if (!names_only(message, {"source", "cause", "limit"}))
-      throw "an input failure's message names what read_input does not give";
-  }
-};
+template <Name member> using InputFailure = NamedFailure<member, "source", "cause", "limit">;
 
 struct InputFailures {
-  InputFailure unopenable;
-  InputFailure unreadable;
-  InputFailure too_large;
+  InputFailure<"unopenable"> unopenable;
+  InputFailure<"unreadable"> unreadable;
+  InputFailure<"too_large"> too_large;
   /// For an argument longer than the limit, when that is told otherwise.
-  std::optional<InputFailure> argument_too_large = {};
-  InputFailure not_utf8;
+  std::optional<InputFailure<"argument_too_large">> argument_too_large = {};
+  InputFailure<"not_utf8"> not_utf8;
   /// The two failures for size carry {"actual": bytes, "limit": limit} as their details.
   bool size_in_details = false;
 };

@@ -53,7 +53,7 @@ LocalProject find_local_project(const LocalProjectTarget& local,
 
 DefaultProject::DefaultProject(const std::string& data_dir, std::string_view origin,
                                const std::optional<std::string>& organization,
-                               core::Failure mismatch)
+                               core::Failure<3> mismatch)
     : candidate_(load_local_project_target(data_dir)), mismatch_(mismatch) {
   if (!candidate_) return;
   if (candidate_->api_origin != origin ||

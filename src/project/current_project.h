@@ -24,10 +24,10 @@ CurrentProject resolve_current_project(const std::string& data_dir,
 /// What a caller of `find_local_project` says for each way that it fails.
 struct ProjectLookupFailures {
   /// Formatted with the project's origin, then the origin that the options chose.
-  core::Failure target_mismatch;
+  core::Failure<2, "target_mismatch"> target_mismatch;
   /// These two are formatted with "organization/project".
-  core::Failure not_found;
-  core::Failure ambiguous;
+  core::Failure<1, "not_found"> not_found;
+  core::Failure<1, "ambiguous"> ambiguous;
 };
 
 struct LocalProject {
@@ -53,7 +53,7 @@ public:
   /// Reads the credentials file of `data_dir`, if there is one. `mismatch` is formatted with the
   /// file's organization, project and origin.
   DefaultProject(const std::string& data_dir, std::string_view origin,
-                 const std::optional<std::string>& organization, core::Failure mismatch);
+                 const std::optional<std::string>& organization, core::Failure<3> mismatch);
 
   /// The project's name, if there is one, once the server has said the login's organization.
   /// `organization` costs a round trip, so it is asked only when there is a project to confirm.
@@ -63,7 +63,7 @@ private:
   [[noreturn]] void fail_mismatch() const;
 
   std::optional<LocalProjectTarget> candidate_;
-  std::optional<core::Failure> mismatch_; ///< set with the candidate
+  std::optional<core::Failure<3>> mismatch_; ///< set with the candidate
 };
 
 } // namespace corvane::project

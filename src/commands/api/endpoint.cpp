@@ -17,8 +17,9 @@ constexpr core::InputFailures body_failures{
                    "failed to read JSON from {source}: {cause}"},
     .too_large = {ErrorCategory::usage, "api_json_too_large",
                   "JSON input from {source} exceeded the {limit}-byte limit"},
-    .argument_too_large = core::InputFailure{ErrorCategory::usage, "api_json_too_large",
-                                             "JSON input exceeded the {limit}-byte limit"},
+    .argument_too_large =
+        core::InputFailure<"argument_too_large">{ErrorCategory::usage, "api_json_too_large",
+                                                 "JSON input exceeded the {limit}-byte limit"},
     .not_utf8 = {ErrorCategory::usage, "api_json_invalid_utf8",
                  "JSON input from {source} is not valid UTF-8"},
 };

@@ -16,7 +16,7 @@ constexpr core::InputFailures input_failures{
     .size_in_details = true,
 };
 
-constexpr core::Failure local_project_mismatch{
+constexpr core::Failure<3> local_project_mismatch{
     ErrorCategory::usage, "mcp_local_project_mismatch",
     "The local .corvane project {0}/{1} on {2} belongs to a different organization or server than "
     "the selected login. Select `--org {0}` and `--base-url {2}`, or supply a project explicitly "
