@@ -57,8 +57,8 @@ bool is_toml_white_space(char32_t c) { return c == ' ' || c == '\t' || c == '\r'
 
 /// Refuses such a letter wherever toml++ asks whether it is white space: outside strings and
 /// comments, right after a backslash in a basic string, and where a multi-line basic string goes on
-/// after a backslash at the end of a line. In the first two places it is a syntax error in any case;
-/// in the third it is valid TOML, which can say the same with an escape such as "\u00E9".
+/// after a backslash at the end of a line. In the first two places it is a syntax error in any
+/// case; in the third it is valid TOML, which can say the same with an escape such as "\u00E9".
 void refuse_letters_that_toml_cannot_test(std::string_view text) {
   enum class Inside { nothing, comment, basic_string, literal_string };
   Inside inside = Inside::nothing;

@@ -53,9 +53,8 @@ TEST(TomlDocument, RemovesOnlyTheLinesThatDefineAKey) {
 // Wherever toml++ asks whether these letters are white space, its answer is undefined, so they are
 // refused there; in strings and comments they are read. The sanitized build checks the second half.
 TEST(TomlDocument, TakesNoLetterForWhiteSpace) {
-  for (const std::string_view text :
-       {"tʔў = 1\n", "t é= 1\n", "t = 1 é\n", R"(t = "a\é")", "t = \"\"\"a\\\n  é\"\"\"\n",
-        "t = \"\"\"\"\"\" é\n"}) {
+  for (const std::string_view text : {"tʔў = 1\n", "t é= 1\n", "t = 1 é\n", R"(t = "a\é")",
+                                      "t = \"\"\"a\\\n  é\"\"\"\n", "t = \"\"\"\"\"\" é\n"}) {
     EXPECT_THROW(Document{text}, base::Error) << text;
   }
   for (const std::string_view text :
