@@ -59,6 +59,10 @@ template <class Handle> Handle* allocated(Handle* handle) {
 
 } // namespace
 
+bool may_reuse_connection(const Request& request) {
+  return request.safe_to_repeat || request.method == "GET" || request.method == "HEAD";
+}
+
 MultiHandle ConnectionPool::take() {
   const std::lock_guard lock(mutex_);
   if (idle_.empty()) return MultiHandle(allocated(curl().curl_multi_init()));
@@ -70,16 +74,6 @@ MultiHandle ConnectionPool::take() {
 void ConnectionPool::give_back(MultiHandle handle) {
   const std::lock_guard lock(mutex_);
   idle_.push_back(std::move(handle));
-}
-
-void ConnectionPool::close_idle() {
-  std::vector<MultiHandle> idle;
-  {
-    const std::lock_guard lock(mutex_);
-    idle.swap(idle_);
-  }
-  idle.clear(); // which calls `close_later`, and so takes the lock
-  close_later({});
 }
 
 void ConnectionPool::close_later(base::Descriptor socket) {
@@ -137,8 +131,7 @@ template <class Setting> void Transfer::set(CURLoption option, Setting setting) 
 }
 
 void Transfer::set_connection_options(const ClientSettings& settings) {
-  const bool may_reuse =
-      request_.safe_to_repeat || request_.method == "GET" || request_.method == "HEAD";
+  const bool may_reuse = may_reuse_connection(request_);
   const bool is_per_thread = settings.connection_sharing == ConnectionSharing::thread;
   set(CURLOPT_FRESH_CONNECT, long{!may_reuse});
   // A thread keeps few connections, and a fresh one for each POST would push out those that serve.

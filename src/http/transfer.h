@@ -18,8 +18,6 @@ class ConnectionPool {
 public:
   MultiHandle take();
   void give_back(MultiHandle handle);
-  /// Closes the connections kept for later requests.
-  void close_idle();
 
   /// libcurl closes a socket before it hands over the last bytes read from it, which delays a
   /// proxied answer measurably. So the socket waits here, until the next one or an empty one comes.
@@ -32,6 +30,9 @@ private:
   base::Descriptor spent_socket_;
   std::vector<MultiHandle> idle_;
 };
+
+/// GET, HEAD and the requests marked safe to repeat.
+bool may_reuse_connection(const Request& request);
 
 class Transfer {
 public:
