@@ -5,6 +5,8 @@
 #include "http/curl.h"
 #include "http/transfer.h"
 
+#include <pthread.h>
+
 namespace corvane::http {
 
 namespace {
@@ -86,10 +88,34 @@ struct ThreadPools {
   std::shared_ptr<ConnectionPool> fresh;
 };
 
-thread_local ThreadPools pools_of_this_thread;
+/// Not a `thread_local` object: for one with a destructor, glibc allocates a record on the
+/// thread's first use and frees it only as the thread ends. A detached connection thread ends
+/// after it has handed its connection back, which LeakSanitizer caught as a leak of the fuzzer.
+/// So the pools are this thread's through a pointer, and a key, whose destructor frees them for a
+/// thread that ends without `close_connections_of_this_thread`. The main thread leaves them to
+/// the end of the process.
+thread_local ThreadPools* pools_of_this_thread = nullptr;
+
+void free_pools(void* pools) { delete static_cast<ThreadPools*>(pools); }
+
+pthread_key_t pools_key() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made{};
+    if (const int number = ::pthread_key_create(&made, &free_pools); number != 0)
+      throw base::SystemError(number, "could not make a key for the connections of threads");
+    return made;
+  }();
+  return key;
+}
 
 const std::shared_ptr<ConnectionPool>& pool_of_this_thread(bool keeps_connections) {
-  auto& pool = keeps_connections ? pools_of_this_thread.keeping : pools_of_this_thread.fresh;
+  if (pools_of_this_thread == nullptr) {
+    auto pools = std::make_unique<ThreadPools>();
+    if (const int number = ::pthread_setspecific(pools_key(), pools.get()); number != 0)
+      throw base::SystemError(number, "could not keep the connections of a thread");
+    pools_of_this_thread = pools.release();
+  }
+  auto& pool = keeps_connections ? pools_of_this_thread->keeping : pools_of_this_thread->fresh;
   if (!pool) pool = std::make_shared<ConnectionPool>();
   return pool;
 }
@@ -125,9 +151,9 @@ bool Cancellation::stop_watching() {
 }
 
 void close_connections_of_this_thread() {
-  // Freed here rather than when the thread's storage goes, which comes after the thread has said
-  // that it is done, and so after whoever waited on it may have ended or checked for leaks.
-  pools_of_this_thread = {};
+  if (pools_of_this_thread == nullptr) return;
+  ::pthread_setspecific(pools_key(), nullptr);
+  delete std::exchange(pools_of_this_thread, nullptr);
 }
 
 BodyReadError BodyReadError::too_large(size_t limit) {
