@@ -201,13 +201,14 @@ void Transfer::set_headers() {
 }
 
 /// A TLS connection that ends without close_notify may have been cut by anyone on the way, so a
-/// body that only the end of the connection ends is then incomplete. libcurl leaves that to
-/// OpenSSL, of which 3.0 reports such an end as a clean one and 3.5 as a failure; so the program
-/// watches for the alert itself. Without OpenSSL beneath libcurl, libcurl's verdict stands.
+/// body that only the end of the connection ends is then incomplete. libcurl 7.88 over OpenSSL 3.0
+/// takes such an end for a clean one, and libcurl over OpenSSL 3.5 for a failure, so the program
+/// watches for the alert itself. Where it cannot, without OpenSSL beneath libcurl, libcurl's
+/// verdict stands.
 void Transfer::watch_tls_closure() {
   if (curl().SSL_CTX_set_info_callback == nullptr) return;
-  // A libcurl that refuses the option is left to its verdict.
-  curl().curl_easy_setopt(easy_.get(), CURLOPT_SSL_CTX_FUNCTION, &on_tls_context);
+  watches_tls_closure_ =
+      curl().curl_easy_setopt(easy_.get(), CURLOPT_SSL_CTX_FUNCTION, &on_tls_context) == CURLE_OK;
 }
 
 /// Returns when the condition holds or the transfer has ended well.
@@ -295,6 +296,7 @@ void Transfer::note_framing() {
   is_delimited_by_close_ = has_body && !is_chunked && !headers_.find("content-length") &&
                            (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1);
 
+  if (!watches_tls_closure_) return;
   const curl_tlssessioninfo* session = nullptr;
   curl().curl_easy_getinfo(easy_.get(), CURLINFO_TLS_SSL_PTR, &session);
   if (session != nullptr && session->backend == CURLSSLBACKEND_OPENSSL)

@@ -89,7 +89,8 @@ private:
   bool chunk_delivered_ = false; ///< until then `received_` holds what came with the head
   /// Only the end of the connection ends the body (HTTP/1.x without a length or chunks).
   bool is_delimited_by_close_ = false;
-  /// The TLS session of the origin's connection, once the head has come.
+  bool watches_tls_closure_ = false;
+  /// The TLS session of the origin's connection, once the head has come, if it is watched.
   const void* tls_session_ = nullptr;
   bool has_close_notify_ = false;
   std::optional<CURLcode> result_;
