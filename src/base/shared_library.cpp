@@ -11,8 +11,10 @@ SharedLibrary::SharedLibrary(const char* file_name)
   if (handle_ == nullptr) throw Error(::dlerror());
 }
 
+void* SharedLibrary::optional_address_of(const char* name) const { return ::dlsym(handle_, name); }
+
 void* SharedLibrary::address_of(const char* name) const {
-  void* address = ::dlsym(handle_, name);
+  void* address = optional_address_of(name);
   if (address == nullptr) throw Error("a shared library lacks the function {}", name);
   return address;
 }

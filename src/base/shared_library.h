@@ -12,8 +12,14 @@ public:
     return reinterpret_cast<Function*>(address_of(name));
   }
 
+  /// Null when the library, and those that it loaded, lack it.
+  template <class Function> Function* optional_function(const char* name) const {
+    return reinterpret_cast<Function*>(optional_address_of(name));
+  }
+
 private:
   void* address_of(const char* name) const;
+  void* optional_address_of(const char* name) const;
 
   void* handle_;
 };

@@ -60,6 +60,14 @@ Kind classify_credential_store_error(const base::Error& error) {
   return dynamic_cast<const json::ReadError*>(&error) != nullptr ? Kind::corrupt : Kind::unknown;
 }
 
+std::optional<std::string> credential_store_failure_cause(const base::Error& error) {
+  const auto* known = dynamic_cast<const CredentialStoreError*>(&error);
+  if (known == nullptr || known->cause != CredentialStoreError::Cause::library_unloadable)
+    return std::nullopt;
+  return fmt::format("the credential-store library {} cannot be loaded; install libsecret-1-0",
+                     secret_service_library);
+}
+
 std::string_view credential_store_remediation(Kind kind) {
   switch (kind) {
   case Kind::locked_or_denied:

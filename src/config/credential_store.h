@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvane::config {
 
@@ -17,14 +18,24 @@ JSON_ENUM(CredentialStoreFailureKind, "locked_or_denied", "unavailable", "corrup
 
 class CredentialStoreError : public base::Error {
 public:
-  CredentialStoreError(CredentialStoreFailureKind kind, std::string message)
-      : Error(std::move(message)), kind(kind) {}
+  /// What lies behind a kind, where the user would do something else about it.
+  enum class Cause { unspecified, library_unloadable };
+
+  CredentialStoreError(CredentialStoreFailureKind kind, std::string message,
+                       Cause cause = Cause::unspecified)
+      : Error(std::move(message)), kind(kind), cause(cause) {}
 
   CredentialStoreFailureKind kind;
+  Cause cause;
 };
 
 CredentialStoreFailureKind classify_credential_store_error(const base::Error& error);
 std::string_view credential_store_remediation(CredentialStoreFailureKind kind);
+
+/// One line on what lies behind the failure, beside its kind and remedy, where the kind alone
+/// would send the user the wrong way: a library that cannot be loaded is reported as unavailable,
+/// as a missing D-Bus session is. None where the kind says it all.
+std::optional<std::string> credential_store_failure_cause(const base::Error& error);
 
 /// Names the kind and its remedy, but not the error's own text, which may quote a stored record.
 std::string credential_store_failure_text(std::string_view operation, const base::Error& error);

@@ -20,7 +20,7 @@ constexpr const char* service_name = "Corvane CLI";
 
 // GLib's functions are found through libsecret, which depends on it.
 struct Libsecret {
-  base::SharedLibrary library{"libsecret-1.so.0"};
+  base::SharedLibrary library{secret_service_library};
   SHARED_LIBRARY_FUNCTION(secret_service_get_sync);
   SHARED_LIBRARY_FUNCTION(secret_service_ensure_session_sync);
   SHARED_LIBRARY_FUNCTION(secret_service_search_sync);
@@ -49,7 +49,8 @@ const Libsecret& libsecret() {
     static const Libsecret loaded;
     return loaded;
   } catch (const base::Error& error) {
-    throw CredentialStoreError(Kind::unavailable, error.chain());
+    throw CredentialStoreError(Kind::unavailable, error.chain(),
+                               CredentialStoreError::Cause::library_unloadable);
   }
 }
 

@@ -11,6 +11,9 @@
 
 namespace corvane::config {
 
+/// The library through which the store is reached, loaded on first use.
+inline constexpr const char* secret_service_library = "libsecret-1.so.0";
+
 /// None when there is no such entry. A locked store is a failure, never "none".
 std::optional<std::string> get_secret(const std::string& account);
 

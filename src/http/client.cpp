@@ -5,6 +5,8 @@
 #include "http/curl.h"
 #include "http/transfer.h"
 
+#include <pthread.h>
+
 namespace corvane::http {
 
 namespace {
@@ -76,8 +78,45 @@ void remember_credentials(const Headers& headers) {
 /// A multi handle and the connections it keeps hold descriptors, which this way go when the thread
 /// does. Making a multi handle is a tenth of a proxied request, and opening a connection to the
 /// upstream a sixth.
-const std::shared_ptr<ConnectionPool>& pool_of_this_thread() {
-  thread_local const auto pool = std::make_shared<ConnectionPool>();
+///
+/// The requests that may not reuse a connection take their multi handles from a pool of their
+/// own, which never keeps one. In a multi handle that holds the kept connections, libcurl's cache
+/// would still weigh them while it opens the fresh one, and may close one of them; apart, which
+/// connection serves the next GET is the program's rule, whatever the libcurl.
+struct ThreadPools {
+  std::shared_ptr<ConnectionPool> keeping;
+  std::shared_ptr<ConnectionPool> fresh;
+};
+
+/// Not a `thread_local` object: for one with a destructor, glibc allocates a record on the
+/// thread's first use and frees it only as the thread ends. A detached connection thread ends
+/// after it has handed its connection back, which LeakSanitizer caught as a leak of the fuzzer.
+/// So the pools are this thread's through a pointer, and a key, whose destructor frees them for a
+/// thread that ends without `close_connections_of_this_thread`. The main thread leaves them to
+/// the end of the process.
+thread_local ThreadPools* pools_of_this_thread = nullptr;
+
+void free_pools(void* pools) { delete static_cast<ThreadPools*>(pools); }
+
+pthread_key_t pools_key() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made{};
+    if (const int number = ::pthread_key_create(&made, &free_pools); number != 0)
+      throw base::SystemError(number, "could not make a key for the connections of threads");
+    return made;
+  }();
+  return key;
+}
+
+const std::shared_ptr<ConnectionPool>& pool_of_this_thread(bool keeps_connections) {
+  if (pools_of_this_thread == nullptr) {
+    auto pools = std::make_unique<ThreadPools>();
+    if (const int number = ::pthread_setspecific(pools_key(), pools.get()); number != 0)
+      throw base::SystemError(number, "could not keep the connections of a thread");
+    pools_of_this_thread = pools.release();
+  }
+  auto& pool = keeps_connections ? pools_of_this_thread->keeping : pools_of_this_thread->fresh;
+  if (!pool) pool = std::make_shared<ConnectionPool>();
   return pool;
 }
 
@@ -111,7 +150,11 @@ bool Cancellation::stop_watching() {
   return !is_cancelled_;
 }
 
-void close_connections_of_this_thread() { pool_of_this_thread()->close_idle(); }
+void close_connections_of_this_thread() {
+  if (pools_of_this_thread == nullptr) return;
+  ::pthread_setspecific(pools_key(), nullptr);
+  delete std::exchange(pools_of_this_thread, nullptr);
+}
 
 BodyReadError BodyReadError::too_large(size_t limit) {
   return {"HTTP response exceeded the {}-byte limit", limit};
@@ -169,11 +212,11 @@ Response Client::send(Request request, base::Deadline deadline) const {
   deadline = deadline.capped(settings_.request_timeout);
   add_missing_headers(request.headers, settings_);
   remember_credentials(request.headers);
-  const auto& pool =
-      settings_.connection_sharing == ConnectionSharing::client ? pool_ : pool_of_this_thread();
+  const bool is_per_thread = settings_.connection_sharing == ConnectionSharing::thread;
 
   return base::with_context(sending_context(request.url), [&] {
     for (int redirects = 0; redirects <= maximum_redirects; ++redirects) {
+      const auto& pool = is_per_thread ? pool_of_this_thread(may_reuse_connection(request)) : pool_;
       auto transfer = std::make_unique<Transfer>(std::move(request), settings_, pool, deadline);
       transfer->await_head();
       auto target = redirect_target(*transfer);

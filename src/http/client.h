@@ -18,8 +18,9 @@ enum class ConnectionSharing {
   /// With the client and its copies, for any thread.
   client,
   /// With the thread until it ends, for every client of this kind. A thread that serves one local
-  /// connection so holds a few upstream ones of its own. A connection that no later request could
-  /// take is closed at once.
+  /// connection so holds a few upstream ones of its own. A request that may not reuse one opens
+  /// its connection apart from them, so that it neither takes nor closes a kept one, and closes
+  /// it at once.
   thread,
 };
 

@@ -29,6 +29,11 @@ struct Curl {
   SHARED_LIBRARY_FUNCTION(curl_multi_info_read);
   SHARED_LIBRARY_FUNCTION(curl_slist_append);
   SHARED_LIBRARY_FUNCTION(curl_slist_free_all);
+
+  /// OpenSSL's, found only when libcurl is built on it, which Debian's libcurl.so.4 is.
+  using TlsEventCallback = void (*)(const void* session, int where, int value);
+  void (*SSL_CTX_set_info_callback)(void* context, TlsEventCallback callback) =
+      library.optional_function<void(void*, TlsEventCallback)>("SSL_CTX_set_info_callback");
 };
 
 /// Throws `ClientUnavailable` when the library cannot be loaded.

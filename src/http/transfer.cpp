@@ -12,6 +12,14 @@ namespace {
 constexpr size_t maximum_head_size = 256 * 1024;
 constexpr long idle_connection_seconds = 90;
 
+// OpenSSL's constants, which its ABI keeps: an alert read, and the description of close_notify.
+constexpr int tls_alert_read = 0x4000 | 0x04;
+constexpr int tls_close_notify = 0;
+
+/// The transfer whose multi handle this thread is running. A multi handle serves one transfer at a
+/// time, so what OpenSSL reports meanwhile is about its connections.
+thread_local Transfer* advancing = nullptr;
+
 /// With a directory of hashed names OpenSSL reads the one root it needs. Reading the whole bundle
 /// instead would double the time of a request.
 bool has_hashed_trust_roots() {
@@ -51,6 +59,10 @@ template <class Handle> Handle* allocated(Handle* handle) {
 
 } // namespace
 
+bool may_reuse_connection(const Request& request) {
+  return request.safe_to_repeat || request.method == "GET" || request.method == "HEAD";
+}
+
 MultiHandle ConnectionPool::take() {
   const std::lock_guard lock(mutex_);
   if (idle_.empty()) return MultiHandle(allocated(curl().curl_multi_init()));
@@ -62,16 +74,6 @@ MultiHandle ConnectionPool::take() {
 void ConnectionPool::give_back(MultiHandle handle) {
   const std::lock_guard lock(mutex_);
   idle_.push_back(std::move(handle));
-}
-
-void ConnectionPool::close_idle() {
-  std::vector<MultiHandle> idle;
-  {
-    const std::lock_guard lock(mutex_);
-    idle.swap(idle_);
-  }
-  idle.clear(); // which calls `close_later`, and so takes the lock
-  close_later({});
 }
 
 void ConnectionPool::close_later(base::Descriptor socket) {
@@ -100,6 +102,7 @@ Transfer::Transfer(Request request, const ClientSettings& settings,
   if (may_use_proxy(request_.url) || request_.url.scheme == "https") set_trust_roots();
   set_method_and_body();
   set_headers();
+  if (request_.url.scheme == "https") watch_tls_closure();
   curl().curl_multi_add_handle(multi_.get(), easy_.get());
 }
 
@@ -128,8 +131,7 @@ template <class Setting> void Transfer::set(CURLoption option, Setting setting) 
 }
 
 void Transfer::set_connection_options(const ClientSettings& settings) {
-  const bool may_reuse =
-      request_.safe_to_repeat || request_.method == "GET" || request_.method == "HEAD";
+  const bool may_reuse = may_reuse_connection(request_);
   const bool is_per_thread = settings.connection_sharing == ConnectionSharing::thread;
   set(CURLOPT_FRESH_CONNECT, long{!may_reuse});
   // A thread keeps few connections, and a fresh one for each POST would push out those that serve.
@@ -198,6 +200,17 @@ void Transfer::set_headers() {
   set(CURLOPT_HTTPHEADER, header_list_.get());
 }
 
+/// A TLS connection that ends without close_notify may have been cut by anyone on the way, so a
+/// body that only the end of the connection ends is then incomplete. libcurl 7.88 over OpenSSL 3.0
+/// takes such an end for a clean one, and libcurl over OpenSSL 3.5 for a failure, so the program
+/// watches for the alert itself. Where it cannot, without OpenSSL beneath libcurl, libcurl's
+/// verdict stands.
+void Transfer::watch_tls_closure() {
+  if (curl().SSL_CTX_set_info_callback == nullptr) return;
+  watches_tls_closure_ =
+      curl().curl_easy_setopt(easy_.get(), CURLOPT_SSL_CTX_FUNCTION, &on_tls_context) == CURLE_OK;
+}
+
 /// Returns when the condition holds or the transfer has ended well.
 template <class Condition> void Transfer::run_until(base::Deadline deadline, Condition condition) {
   const base::Deadline limit = deadline.capped(read_timeout_);
@@ -226,10 +239,24 @@ void Transfer::release_sent_body() {
 
 void Transfer::advance() {
   int count = 0;
-  if (curl().curl_multi_perform(multi_.get(), &count) != CURLM_OK) refuse("HTTP client failed");
+  advancing = this;
+  const CURLMcode code = curl().curl_multi_perform(multi_.get(), &count);
+  advancing = nullptr;
+  if (code != CURLM_OK) refuse("HTTP client failed");
   if (const CURLMsg* message = curl().curl_multi_info_read(multi_.get(), &count)) {
-    result_ = message->data.result;
+    result_ = judged(message->data.result);
   }
+}
+
+CURLcode Transfer::judged(CURLcode result) {
+  const bool is_cut = is_delimited_by_close_ && tls_session_ != nullptr && !has_close_notify_;
+  if (!is_cut || (result != CURLE_OK && result != CURLE_RECV_ERROR)) return result;
+  const std::string_view reason =
+      "TLS connection closed without close_notify before the end of a body that only its end "
+      "delimits";
+  reason.copy(error_text_.data(), error_text_.size() - 1);
+  error_text_[std::min(reason.size(), error_text_.size() - 1)] = '\0';
+  return CURLE_RECV_ERROR;
 }
 
 void Transfer::throw_failure() const {
@@ -252,11 +279,40 @@ bool Transfer::take_head_line(std::string_view line) {
     status_ = static_cast<int>(status);
     head_complete_ = status_ >= 200;
     if (!head_complete_) headers_ = {};
+    if (head_complete_) note_framing();
   } else if (const size_t colon = line.find(':');
              colon != std::string_view::npos && is_header_name(line.substr(0, colon))) {
     headers_.add(line.substr(0, colon), base::trim_bytes(line.substr(colon + 1), " \t"));
   }
   return true;
+}
+
+void Transfer::note_framing() {
+  long version = 0;
+  curl().curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_VERSION, &version);
+  const bool has_body = request_.method != "HEAD" && status_ != 204 && status_ != 304;
+  const bool is_chunked =
+      base::contains(base::ascii_lower(headers_.find("transfer-encoding").value_or("")), "chunked");
+  is_delimited_by_close_ = has_body && !is_chunked && !headers_.find("content-length") &&
+                           (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1);
+
+  if (!watches_tls_closure_) return;
+  const curl_tlssessioninfo* session = nullptr;
+  curl().curl_easy_getinfo(easy_.get(), CURLINFO_TLS_SSL_PTR, &session);
+  if (session != nullptr && session->backend == CURLSSLBACKEND_OPENSSL)
+    tls_session_ = session->internals;
+}
+
+CURLcode Transfer::on_tls_context(CURL* /*easy*/, void* context, void* /*data*/) {
+  curl().SSL_CTX_set_info_callback(context, &on_tls_event);
+  return CURLE_OK;
+}
+
+void Transfer::on_tls_event(const void* session, int where, int value) {
+  const bool is_close_notify =
+      (where & tls_alert_read) == tls_alert_read && (value & 0xff) == tls_close_notify;
+  if (is_close_notify && advancing != nullptr && advancing->tls_session_ == session)
+    advancing->has_close_notify_ = true;
 }
 
 size_t Transfer::on_head_line(char* bytes, size_t /*unit*/, size_t size, void* self) {

@@ -19,8 +19,6 @@ class ConnectionPool {
 public:
   MultiHandle take();
   void give_back(MultiHandle handle);
-  /// Closes the connections kept for later requests.
-  void close_idle();
 
   /// libcurl closes a socket before it hands over the last bytes read from it, which delays a
   /// proxied answer measurably. So the socket waits here, until the next one or an empty one comes.
@@ -33,6 +31,9 @@ private:
   base::Descriptor spent_socket_;
   std::vector<MultiHandle> idle_;
 };
+
+/// GET, HEAD and the requests marked safe to repeat.
+bool may_reuse_connection(const Request& request);
 
 class Transfer {
 public:
@@ -56,16 +57,21 @@ private:
   void set_trust_roots();
   void set_method_and_body();
   void set_headers();
+  void watch_tls_closure();
 
   template <class Condition> void run_until(base::Deadline deadline, Condition condition);
   void wait_for_activity(base::Deadline deadline);
   void release_sent_body();
   void advance();
+  CURLcode judged(CURLcode result);
   [[noreturn]] void throw_failure() const;
   bool take_head_line(std::string_view line);
+  void note_framing();
 
   static size_t on_head_line(char* bytes, size_t, size_t size, void* self);
   static size_t on_body_bytes(char* bytes, size_t, size_t size, void* self);
+  static CURLcode on_tls_context(CURL*, void* context, void*);
+  static void on_tls_event(const void* session, int where, int value);
 
   Request request_;
   std::shared_ptr<ConnectionPool> pool_;
@@ -82,6 +88,12 @@ private:
   bool head_complete_ = false;
   std::string received_;
   bool chunk_delivered_ = false; ///< until then `received_` holds what came with the head
+  /// Only the end of the connection ends the body (HTTP/1.x without a length or chunks).
+  bool is_delimited_by_close_ = false;
+  bool watches_tls_closure_ = false;
+  /// The TLS session of the origin's connection, once the head has come, if it is watched.
+  const void* tls_session_ = nullptr;
+  bool has_close_notify_ = false;
   std::optional<CURLcode> result_;
 };
 

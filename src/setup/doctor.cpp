@@ -151,12 +151,12 @@ Finding examine_gateway_key(const StatusOptions& options) {
 }
 
 Finding examine_credential_store() {
-  const CredentialDiagnostic store = credential_store_diagnostic();
+  const auto [store, cause] = credential_store_report();
   if (!store.failure_kind) return {ok, "the OS credential store is available"};
-  return {attention,
-          fmt::format("the OS credential store cannot be used ({})",
-                      json::name_of(*store.failure_kind)),
-          store.remediation};
+  std::string detail = fmt::format("the OS credential store cannot be used ({})",
+                                   json::name_of(*store.failure_kind));
+  if (cause) detail += fmt::format(": {}", *cause);
+  return {attention, std::move(detail), store.remediation};
 }
 
 Finding examine_hosted_mcp(const config::TargetOptions& target) {
@@ -211,15 +211,18 @@ StatusDiagnostic diagnose_status(const StatusOptions& options) {
   return {list.has(attention) ? OverallStatus::attention : OverallStatus::healthy, list.checks};
 }
 
-CredentialDiagnostic credential_store_diagnostic() {
+CredentialStoreReport credential_store_report() {
   try {
     config::probe_credential_store();
-    return {.status = StoreStatus::available, .failure_kind = {}, .remediation = {}};
+    return {.diagnostic = {.status = StoreStatus::available, .failure_kind = {}, .remediation = {}},
+            .cause = {}};
   } catch (const base::Error& error) {
     const auto kind = config::classify_credential_store_error(error);
-    return {.status = StoreStatus::unavailable,
-            .failure_kind = kind,
-            .remediation = for_display(config::credential_store_remediation(kind))};
+    const auto cause = config::credential_store_failure_cause(error);
+    return {.diagnostic = {.status = StoreStatus::unavailable,
+                           .failure_kind = kind,
+                           .remediation = for_display(config::credential_store_remediation(kind))},
+            .cause = cause ? std::optional(for_display(*cause)) : std::nullopt};
   }
 }
 

@@ -17,7 +17,13 @@ struct StatusOptions {
 /// Every text in the result is terminal-safe.
 StatusDiagnostic diagnose_status(const StatusOptions& options);
 
+struct CredentialStoreReport {
+  CredentialDiagnostic diagnostic;
+  /// For a person, beside the kind: `config::credential_store_failure_cause`.
+  std::optional<std::string> cause;
+};
+
 /// Probes the store with an entry of its own.
-CredentialDiagnostic credential_store_diagnostic();
+CredentialStoreReport credential_store_report();
 
 } // namespace corvane::setup

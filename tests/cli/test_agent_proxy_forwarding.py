@@ -347,7 +347,10 @@ def test_an_upstream_connection_serves_only_repeatable_requests_of_its_local_con
                 assert part, received
                 received += part
             assert received.startswith(f"{method} /x ".encode())
-            upstream.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+            # The answer to a HEAD has no body: bytes after it would leave the connection unfit
+            # for another request, and libcurl 8 closes it then.
+            body = b"" if method == "HEAD" else b"ok"
+            upstream.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n" + body)
             local.getresponse().read()
             return upstream
 

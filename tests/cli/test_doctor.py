@@ -65,6 +65,35 @@ def test_credentials_reports_on_standard_output_either_way(corvane, keyring):
     assert report["remediation"].startswith("check the user D-Bus session")
 
 
+def test_a_store_library_that_cannot_be_loaded_is_told_apart_from_a_missing_session(
+    signed_in, platform, tmp_path
+):
+    library = tmp_path / "lib/libsecret-1.so.0"
+    library.parent.mkdir()
+    library.write_text("not a library\n")
+    cause = "the credential-store library libsecret-1.so.0 cannot be loaded; install libsecret-1-0"
+    signed_in.connect(platform.origin, "acme", "checkout")
+    for environment, expected in [
+        ({"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}, None),
+        ({"LD_LIBRARY_PATH": str(library.parent)}, cause),
+    ]:
+        report = json.loads(signed_in.json("doctor", "credentials", env=environment).stdout)
+        assert (report["data"]["failure_kind"], report["data"]["remediation"]) == (
+            "unavailable",
+            "check the user D-Bus session and Secret Service; after repairing them, restart this "
+            "terminal or coding agent and run `corvane doctor credentials`",
+        )
+        text = signed_in("doctor", "credentials", env=environment).stdout.splitlines()
+        assert [line for line in text if line.startswith("Cause: ")] == (
+            [f"Cause: {expected}"] if expected else []
+        )
+        checks = signed_in.json("doctor", "status", "--deep", env=environment).data["checks"]
+        detail = next(check["detail"] for check in checks if check["name"] == "credential_store")
+        assert detail == "the OS credential store cannot be used (unavailable)" + (
+            f": {expected}" if expected else ""
+        )
+
+
 def test_a_report_that_cannot_be_written_is_a_failure(corvane):
     with open("/dev/full", "w") as full:
         assert corvane.json("doctor", stdout=full).failure == (1, "doctor_output_invalid")

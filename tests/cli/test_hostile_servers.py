@@ -21,9 +21,12 @@ QUERY = ["mcp", "query", "run", "SELECT 1"]
 FAST = ["reset", "truncate_length", "truncate_chunked", "truncate_close", "endless"]
 
 
-def outcomes(unreachable, broken=None, garbled=None, overflowing=None, timed_out=None):
+def outcomes(unreachable, broken=None, garbled=None, overflowing=None, timed_out=None, tls=False):
     """What each behaviour gives: an answer that never came, one that broke off after its head,
-    one that was cut where its end looks like the end of the connection, and one without end."""
+    one that was cut where its end looks like the end of the connection, and one without end.
+
+    Over TLS only close_notify is such an end: a body that the connection's end delimits is cut
+    without it, since anyone on the way could have closed the connection."""
     broken = broken or unreachable
     return {
         "stall_head": timed_out or unreachable,
@@ -31,7 +34,8 @@ def outcomes(unreachable, broken=None, garbled=None, overflowing=None, timed_out
         "reset": unreachable,
         "truncate_length": broken,
         "truncate_chunked": broken,
-        "truncate_close": garbled or broken,
+        "truncate_close": broken if tls else garbled or broken,
+        "truncate_close_notify": garbled or broken,
         "endless": overflowing or broken,
     }
 
@@ -75,6 +79,7 @@ FAMILIES = {
             (6, "version_check_failed"),
             garbled=(7, "version_check_failed"),
             overflowing=(7, "version_check_failed"),
+            tls=True,
         ),
         limit=256 * 1024,
         deadline=10,
@@ -156,7 +161,9 @@ FAMILIES = {
         "collector install --endpoint wss://opamp.example.com/v1 --yes",
         ("GET", "/marlwick-opamp.gpg"),
         # A body that ends with the connection is whole as far as HTTP can tell.
-        outcomes((6, "collector_download_failed"), garbled=(0, '"package_manager":"apt-get"')),
+        outcomes(
+            (6, "collector_download_failed"), garbled=(0, '"package_manager":"apt-get"'), tls=True
+        ),
         limit=MiB,
         environment={"CORVANE_COLLECTOR_ENROLLMENT_TOKEN": "enrol-me"},
     ),
@@ -198,7 +205,9 @@ STALLS = [
     ("mcp initialize", "stall_head"),
     ("mcp session end", "stall_head"),
 ]
-CASES = [(name, behaviour) for name in FAMILIES for behaviour in FAST] + STALLS
+# The hosted origins are the ones reached over TLS; elsewhere close_notify changes nothing.
+NOTIFIED = [(name, "truncate_close_notify") for name in ["version", "collector download"]]
+CASES = [(name, behaviour) for name in FAMILIES for behaviour in FAST] + STALLS + NOTIFIED
 EVENT_STREAMS = [name for name, family in FAMILIES.items() if family.target[0] == "MCP"]
 
 

@@ -49,9 +49,10 @@ def reset():
     return Response(conduct=_reset)
 
 
-def truncate(framing, content_type=JSON, body=b'{"items": [1, 2, 3], "next": null}'):
+def truncate(framing, content_type=JSON, body=b'{"items": [1, 2, 3], "next": null}', notify=False):
     """Sends half of `body` and hangs up. `framing` is "length" (the whole length is declared),
-    "chunked" (the last chunk never comes) or "close" (the end of the connection ends the body)."""
+    "chunked" (the last chunk never comes) or "close" (the end of the connection ends the body).
+    Over TLS, the hang-up comes without close_notify unless `notify`."""
     half = body[: len(body) // 2]
 
     def conduct(handler):
@@ -64,6 +65,8 @@ def truncate(framing, content_type=JSON, body=b'{"items": [1, 2, 3], "next": nul
         else:
             _send_head(handler, {"Content-Type": content_type, "Connection": "close"})
             handler.wfile.write(half)
+        if notify and handler.scheme == "https":
+            handler.request = handler.request.unwrap()
         raise ConnectionResetError
 
     return Response(conduct=conduct)
@@ -94,5 +97,6 @@ BEHAVIOURS = {
     "truncate_length": lambda: truncate("length"),
     "truncate_chunked": lambda: truncate("chunked"),
     "truncate_close": lambda: truncate("close"),
+    "truncate_close_notify": lambda: truncate("close", notify=True),
     "endless": endless,
 }

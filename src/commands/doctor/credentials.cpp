@@ -5,15 +5,19 @@ namespace corvane::commands {
 
 namespace {
 
-std::string describe(const setup::CredentialDiagnostic& store) {
+std::string describe(const setup::CredentialStoreReport& report) {
+  const setup::CredentialDiagnostic& store = report.diagnostic;
   if (!store.failure_kind) return "OS credential store: available";
-  return fmt::format("OS credential store: unavailable\nFailure kind: {}\nRecovery: {}",
-                     json::name_of(*store.failure_kind), store.remediation.value_or(""));
+  std::string text = fmt::format("OS credential store: unavailable\nFailure kind: {}\n",
+                                 json::name_of(*store.failure_kind));
+  if (report.cause) text += fmt::format("Cause: {}\n", *report.cause);
+  return text + fmt::format("Recovery: {}", store.remediation.value_or(""));
 }
 
 int probe_store(const Context& context) {
-  const setup::CredentialDiagnostic store = setup::credential_store_diagnostic();
-  print_diagnostic(context, store, describe(store));
+  const setup::CredentialStoreReport report = setup::credential_store_report();
+  const setup::CredentialDiagnostic& store = report.diagnostic;
+  print_diagnostic(context, store, describe(report));
   return store.failure_kind ? static_cast<int>(ErrorCategory::application) : 0;
 }
 
