@@ -46,7 +46,7 @@ void put(const sockaddr_storage& address, __be16& port, std::span<__be32, 4> wor
 PeerAccounts::PeerAccounts()
     : diagnostics_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
 
-std::optional<uid_t> PeerAccounts::owner_of(int socket) {
+Peer PeerAccounts::peer_of(int socket) {
   if (!diagnostics_) return {};
   const std::optional<Ends> ends = ends_of(socket);
   // Asked whatever the client's address: one on this machine that binds another of its addresses
@@ -88,7 +88,11 @@ std::optional<uid_t> PeerAccounts::owner_of(int socket) {
           message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
         return {};
       }
-      return static_cast<const inet_diag_msg*>(NLMSG_DATA(message))->idiag_uid;
+      // An end that no socket holds any more, as after its client closed it before we accepted
+      // (FIN_WAIT2, TIME_WAIT), has no inode, and the kernel gives it the uid 0.
+      const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+      if (found->idiag_inode == 0) return {.kind = Peer::Kind::ownerless};
+      return {.kind = Peer::Kind::owned, .owner = found->idiag_uid};
     }
   }
 }

@@ -10,15 +10,27 @@
 
 namespace corvane::http {
 
+/// The client's end of a connection, as the kernel tells of it.
+struct Peer {
+  enum class Kind {
+    owned,     ///< by a socket of `owner`
+    ownerless, ///< by no socket: its client has closed it, and the kernel keeps it a while
+    untold,    ///< the client is not on this machine, or the kernel does not say
+  };
+  Kind kind = Kind::untold;
+  uid_t owner = 0;
+
+  bool operator==(const Peer&) const = default;
+};
+
 /// Asks the kernel's socket diagnostics, which tell any process, for the account that owns the
 /// client's end of a TCP connection from this machine, IPv4 or IPv6.
 class PeerAccounts {
 public:
-  /// Without a diagnostics socket, when the kernel has none to give, every answer is none.
+  /// Without a diagnostics socket, when the kernel has none to give, every answer is untold.
   PeerAccounts();
 
-  /// None when the client is not on this machine, or the kernel does not say.
-  std::optional<uid_t> owner_of(int socket);
+  Peer peer_of(int socket);
 
 private:
   base::Descriptor diagnostics_;
