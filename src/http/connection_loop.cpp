@@ -54,17 +54,13 @@ ConnectionLoop::ConnectionLoop(Handler handler, ServerLimits limits, const base:
   watch(epoll_, own_room_.descriptor(), own_room_id, EPOLLIN);
 }
 
-ConnectionLoop::~ConnectionLoop() {
-  if (!strangers_thread_.joinable()) return;
-  strangers_room_closes_.set();
-  strangers_thread_.join();
-}
+/// The strangers' room hands back what it has, which needs the members declared after it.
+ConnectionLoop::~ConnectionLoop() { strangers_room_.close(); }
 
 void ConnectionLoop::serve(const Listener& listener) {
   listener_ = &listener;
   watch(epoll_, listener.descriptor(), listener_id, EPOLLIN);
-  strangers_thread_ = std::thread(&ConnectionLoop::run_strangers_room, this);
-  ::pthread_setname_np(strangers_thread_.native_handle(), "corvane-strange");
+  strangers_room_.open("corvane-strange");
   run(false);
 }
 
@@ -110,39 +106,6 @@ void ConnectionLoop::run(bool is_one_connection) {
   }
 }
 
-/// The strangers' room has a thread of its own, which takes the strangers that the accepting
-/// thread sends it, and hands back those that leave.
-void ConnectionLoop::run_strangers_room() {
-  while (!strangers_room_closes_.is_set()) {
-    std::array<pollfd, 3> watched{{
-        {strangers_room_.descriptor(), POLLIN, 0},
-        {strangers_have_news_.descriptor(), POLLIN, 0},
-        {strangers_room_closes_.descriptor(), POLLIN, 0},
-    }};
-    try {
-      base::wait_for_any(watched, strangers_room_.next_deadline());
-    } catch (const std::exception&) {
-      // As if the deadline had come.
-    }
-    let_strangers_in();
-    strangers_room_.take_turn();
-    strangers_room_.expire();
-  }
-  let_strangers_in();
-  strangers_room_.give_up_all();
-}
-
-void ConnectionLoop::let_strangers_in() {
-  std::vector<std::pair<std::shared_ptr<Connection>, bool>> arriving;
-  {
-    const std::lock_guard lock(mutex_);
-    arriving.swap(new_strangers_);
-    strangers_have_news_.clear();
-  }
-  for (auto& [connection, after_last_answer] : arriving)
-    strangers_room_.enter(std::move(connection), after_last_answer);
-}
-
 void ConnectionLoop::on_event(uint64_t id) {
   if (id == listener_id) return accept_some();
   if (id == wake_id) return wake_.clear();
@@ -172,7 +135,8 @@ void ConnectionLoop::accept_some() {
 /// What the accepting thread does with a connection is no more than asking the kernel for its
 /// owner: whatever the connection has sent is read in its room.
 void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input) {
-  const Account account = owned ? account_of(socket) : Account::unknown;
+  const Account account =
+      owned ? account_of(accounts_.peer_of(socket), own_account_) : Account::unknown;
   if (!has_room_for(account)) {
     // Refused at once, where the backlog would keep it waiting.
     if (owned) close_with_reset(std::move(owned));
@@ -191,36 +155,15 @@ void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input
   enter_room(*entry);
 }
 
-/// The account rule. A client is of the server's own account only when the kernel tells that a
-/// socket of that account holds the client's end. An end that no socket holds, left by a client
-/// that closed it before it was accepted, is no account's, whatever uid the kernel gives it (0).
-/// Where the kernel tells nothing, the client waits among the strangers, since the own account's
-/// clients come over loopback, where it tells; for the cap it keeps the order that held before
-/// accounts were told apart (`has_room_for`), which is all there is when the kernel never tells.
-ConnectionLoop::Account ConnectionLoop::account_of(int socket) {
-  const Peer peer = accounts_.peer_of(socket);
-  switch (peer.kind) {
-  case Peer::Kind::owned: return peer.owner == own_account_ ? Account::own : Account::other;
-  case Peer::Kind::ownerless: return Account::other;
-  case Peer::Kind::untold: break;
-  }
-  return Account::unknown;
-}
-
 /// The caller's one connection, and every connection once the strangers' room has closed, waits
 /// in the own account's room.
 void ConnectionLoop::enter_room(Entry& entry, bool after_last_answer) {
-  if (!entry.socket || !is_stranger(entry.account) || !strangers_thread_.joinable() ||
-      strangers_room_closes_.is_set()) {
+  if (!entry.socket || entry.account == Account::own || !strangers_room_.is_open()) {
     entry.place = Place::own_room;
     return own_room_.enter(entry.connection, after_last_answer, !entry.socket);
   }
   entry.place = Place::strangers_room;
-  {
-    const std::lock_guard lock(mutex_);
-    new_strangers_.emplace_back(entry.connection, after_last_answer);
-  }
-  strangers_have_news_.set();
+  strangers_room_.enter(entry.connection, after_last_answer);
 }
 
 /// From a room, on the accepting thread.
@@ -333,10 +276,7 @@ void ConnectionLoop::stop(bool is_one_connection) {
   ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, stopping_.descriptor(), nullptr);
   own_room_.give_up_all();
   if (is_one_connection) return;
-  if (strangers_thread_.joinable()) {
-    strangers_room_closes_.set();
-    strangers_thread_.join();
-  }
+  strangers_room_.close();
   while (true) {
     // From now on the threads close their connections themselves.
     std::vector<Returned> returned;

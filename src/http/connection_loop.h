@@ -11,20 +11,16 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace corvane::http {
 
 /// Accepts connections and gives each a thread while it has work. Between requests a connection
-/// waits without a thread, in one of two rooms (`WaitingRoom`): the server's own account's, on the
-/// thread that accepts, and the strangers', on a thread of its own, so that nothing a stranger
-/// sends can hold up an accept or a request of the own account. A client that has not been served
-/// is given as little as can be: no thread at all, since its first requests are screened and
-/// refused in its room, a short time and a small budget for its first head, and no second request
-/// after a refusal. Strangers share a bounded part of the cap, and never take the place of a
-/// connection of the server's own account. Otherwise, when the connections reach their cap, a new
-/// one takes the place of another in the order of `Rank`.
+/// waits without one (`WaitingRoom`): of the server's own account on the thread that accepts, and a
+/// stranger (`Account`) on a thread of the strangers' own, so that nothing it sends holds up an
+/// accept or a request of the own account. Strangers share a bounded part of the cap, and never
+/// take the place of one of the own account; otherwise a new connection takes the place of another
+/// in the order of `Rank` when the connections reach their cap.
 class ConnectionLoop : public std::enable_shared_from_this<ConnectionLoop> {
 public:
   /// `stopping`, none for an event of the loop's own, has to outlive the call to `serve`.
@@ -37,12 +33,10 @@ public:
   /// Accepts connections until the stopping event is set, and then closes those that wait. The
   /// others are closed by their threads, when their requests are done.
   void serve(const Listener& listener);
-  /// Serves one connection, on a socket that stays the caller's, until it is over. It waits in
-  /// the own account's room.
+  /// Serves one connection, on a socket that stays the caller's, in the own account's room.
   Ending serve(int socket, std::string input);
 
-  // These may be called from any thread.
-  /// For a loop with a stopping event of its own.
+  /// For a loop with a stopping event of its own. This and what follows may be called anywhere.
   void request_stop() { own_stopping_.set(); }
   bool wait_until_none(base::Deadline deadline);
   /// To each connection it looks as if its client had left.
@@ -57,14 +51,6 @@ public:
     served,    ///< served, and waiting for its next request without a thread
     resting,   ///< served, and its thread waits a moment for its next request
     at_work,   ///< only a stranger's gives way, to a connection of the server's own account
-  };
-
-  /// Whose client it is. This is the one place where the kernel's answer (`Peer`) becomes an
-  /// account: see `account_of`.
-  enum class Account {
-    own,     ///< the server's own (`geteuid`)
-    other,   ///< another, or none: the client's end is owned by no socket any more
-    unknown, ///< the kernel does not tell
   };
 
 private:
@@ -82,19 +68,14 @@ private:
     Place place = Place::own_room;
   };
 
-  /// From a thread at work, or from the strangers' room.
-  struct Returned {
+  struct Returned { ///< from a thread at work, or from the strangers' room
     std::shared_ptr<Connection> connection;
     std::variant<Outcome, WaitingRoom::Leaving> news;
   };
 
   void run(bool is_one_connection);
-  void run_strangers_room();
-  void let_strangers_in();
   void admit(int socket, base::Descriptor owned, std::string input);
   void accept_some();
-  Account account_of(int socket);
-  static bool is_stranger(Account account) { return account != Account::own; }
   void enter_room(Entry& entry, bool after_last_answer = false);
   void on_event(uint64_t id);
   void on_leaving(const std::shared_ptr<Connection>& connection, WaitingRoom::Leaving leaving);
@@ -137,17 +118,11 @@ private:
   base::Deadline may_trim_ = base::Deadline::after({});
   std::optional<Ending> ending_; ///< of the caller's connection
   WaitingRoom own_room_;
-
-  // The strangers' room is its thread's alone: it takes connections from `new_strangers_`.
-  WaitingRoom strangers_room_;
-  std::thread strangers_thread_;
-  base::Event strangers_have_news_;
-  base::Event strangers_room_closes_;
+  RoomOfItsOwn strangers_room_;
 
   std::mutex mutex_;                  ///< for what follows, and for changes to `entries_`
   std::map<uint64_t, Entry> entries_; ///< the oldest first
   std::vector<Returned> returned_;
-  std::vector<std::pair<std::shared_ptr<Connection>, bool>> new_strangers_; ///< after their answer?
   bool is_running_ = true;
   std::condition_variable ended_;
 };

@@ -23,6 +23,16 @@ struct Peer {
   bool operator==(const Peer&) const = default;
 };
 
+/// Whose client it is, to a server of the account `own`: every connection but the own account's
+/// is a stranger's.
+enum class Account {
+  own,     ///< the server's own
+  other,   ///< another's, or none's: the client's end is owned by no socket any more
+  unknown, ///< the kernel does not tell
+};
+/// The account rule, which is the one place where the kernel's answer becomes an account.
+Account account_of(const Peer& peer, uid_t own);
+
 /// Asks the kernel's socket diagnostics, which tell any process, for the account that owns the
 /// client's end of a TCP connection from this machine, IPv4 or IPv6.
 class PeerAccounts {

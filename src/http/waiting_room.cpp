@@ -1,5 +1,6 @@
 #include "http/waiting_room.h"
 
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
@@ -171,6 +172,56 @@ void WaitingRoom::watch(const Connection& connection, uint32_t events, bool is_n
   epoll_event event{.events = events, .data = {.u64 = connection.id}};
   // A connection that cannot be watched is given up when its deadline comes.
   ::epoll_ctl(epoll_.get(), is_new ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, connection.socket, &event);
+}
+
+void RoomOfItsOwn::open(const char* thread_name) {
+  thread_ = std::thread(&RoomOfItsOwn::run, this);
+  ::pthread_setname_np(thread_.native_handle(), thread_name);
+}
+
+void RoomOfItsOwn::enter(std::shared_ptr<Connection> connection, bool after_last_answer) {
+  {
+    const std::lock_guard lock(mutex_);
+    arriving_.emplace_back(std::move(connection), after_last_answer);
+  }
+  has_news_.set();
+}
+
+void RoomOfItsOwn::close() {
+  if (!thread_.joinable()) return;
+  closes_.set();
+  thread_.join();
+}
+
+void RoomOfItsOwn::run() {
+  while (!closes_.is_set()) {
+    std::array<pollfd, 3> watched{{
+        {room_.descriptor(), POLLIN, 0},
+        {has_news_.descriptor(), POLLIN, 0},
+        {closes_.descriptor(), POLLIN, 0},
+    }};
+    try {
+      base::wait_for_any(watched, room_.next_deadline());
+    } catch (const std::exception&) {
+      // As if the deadline had come.
+    }
+    let_in();
+    room_.take_turn();
+    room_.expire();
+  }
+  let_in();
+  room_.give_up_all();
+}
+
+void RoomOfItsOwn::let_in() {
+  std::vector<std::pair<std::shared_ptr<Connection>, bool>> arriving;
+  {
+    const std::lock_guard lock(mutex_);
+    arriving.swap(arriving_);
+    has_news_.clear();
+  }
+  for (auto& [connection, after_last_answer] : arriving)
+    room_.enter(std::move(connection), after_last_answer);
 }
 
 } // namespace corvane::http

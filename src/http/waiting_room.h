@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace corvane::http {
@@ -63,6 +65,35 @@ private:
   base::Descriptor epoll_;
   std::vector<char> buffer_;
   std::map<uint64_t, Waiting> waiting_;
+};
+
+/// A waiting room on a thread of its own, which connections enter from any thread.
+class RoomOfItsOwn {
+public:
+  /// `leave` is called on the room's thread.
+  explicit RoomOfItsOwn(WaitingRoom::Leave leave) : room_(std::move(leave)) {}
+  RoomOfItsOwn(const RoomOfItsOwn&) = delete;
+  RoomOfItsOwn& operator=(const RoomOfItsOwn&) = delete;
+  ~RoomOfItsOwn() { close(); }
+
+  void open(const char* thread_name);
+  /// Until it closes.
+  bool is_open() const { return thread_.joinable() && !closes_.is_set(); }
+  /// As `WaitingRoom::enter`, once the room's thread takes it.
+  void enter(std::shared_ptr<Connection> connection, bool after_last_answer);
+  /// Gives up every connection, each of which leaves, and ends the thread.
+  void close();
+
+private:
+  void run();
+  void let_in();
+
+  WaitingRoom room_;
+  std::thread thread_;
+  base::Event has_news_;
+  base::Event closes_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::shared_ptr<Connection>, bool>> arriving_; ///< after their last answer?
 };
 
 } // namespace corvane::http
