@@ -135,8 +135,11 @@ void ConnectionLoop::accept_some() {
 /// What the accepting thread does with a connection is no more than asking the kernel for its
 /// owner: whatever the connection has sent is read in its room.
 void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input) {
-  const Account account =
-      owned ? account_of(accounts_.peer_of(socket), own_account_) : Account::unknown;
+  const Peer peer = owned ? accounts_.peer_of(socket) : Peer{};
+  // Its client closed it before it was accepted, and nobody is left to take an answer: a flood of
+  // these costs no more than accepting them.
+  if (peer.kind == Peer::Kind::ownerless) return close_with_reset(std::move(owned));
+  const Account account = owned ? account_of(peer, own_account_) : Account::unknown;
   if (!has_room_for(account)) {
     // Refused at once, where the backlog would keep it waiting.
     if (owned) close_with_reset(std::move(owned));
