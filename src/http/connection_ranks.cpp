@@ -9,8 +9,8 @@ namespace corvane::http {
 
 namespace {
 
-/// Strangers share this part of the cap.
-constexpr size_t share_of_strangers = 2;
+/// Connections of other accounts share this part of the cap.
+constexpr size_t share_of_others = 2;
 
 /// A connection whose answer is relayed holds its socket, the upstream's, and the pair with which
 /// libcurl wakes its wait. The process keeps some for itself: the standard streams, the listener,
@@ -41,7 +41,7 @@ bool ConnectionLoop::has_room_for(Account account) {
       return is_other(each.second) &&
              each.second.connection->activity != Connection::Activity::taken_away;
     });
-    if (static_cast<size_t>(others) >= std::max<size_t>(capacity() / share_of_strangers, 1))
+    if (static_cast<size_t>(others) >= std::max<size_t>(capacity() / share_of_others, 1))
       return make_room(is_other, true);
   }
   if (entries_.size() - taken_away_ < capacity()) return true;
