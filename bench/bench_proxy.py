@@ -32,6 +32,7 @@ DESCRIPTOR_LIMIT = 1024  # Debian's default for an ordinary account
 STRANGERS = 3000
 UPLOAD = 20 << 20
 RECONNECTING = "strangers reconnecting"
+REQUESTS_APART = 2_000  # each on a connection of its own
 
 
 def chunk(data):
@@ -318,19 +319,26 @@ def attacked_chunk(proxies, nginx, gateway):
 
 
 def beside_forbidden_headers(proxies, upstream_port):
-    """The agent's small GET request while strangers of another account send HTTP/2 heads with a
-    header that the protocol forbids, beside the same request at peace, on the same proxy."""
-    work = "proxy: small GET request, strangers sending forbidden headers"
+    """The agent's small GET request on a new connection while strangers of another account send
+    HTTP/2 heads with a header that the protocol forbids, beside the same request at peace, on the
+    same proxy."""
+    work = "proxy: GET on a new connection, strangers sending forbidden headers"
     if os.geteuid() != 0:
         reason = "not measured: only root can start strangers as another account"
         return Row(work, reason, "", "", False)
     ours = proxies.ours(upstream_port, preexec_fn=limited_descriptors)
 
     def median_delay(patience):
-        with connect(ours.port) as agent:
-            agent.settimeout(patience)
-            trip = (agent, ours.request, agent, b"pong\r\n" + LAST_CHUNK)
-            return median_delays([trip], runs=5_000)[0]
+        """Of a request on a new connection, which waits behind the strangers' to be accepted."""
+        samples = []
+        for _ in range(REQUESTS_APART):
+            start = time.perf_counter()
+            with connect(ours.port) as agent:
+                agent.settimeout(patience)
+                agent.sendall(ours.request)
+                receive_until(agent, b"pong\r\n" + LAST_CHUNK)
+            samples.append(time.perf_counter() - start)
+        return statistics.median(samples)
 
     try:
         at_peace = median_delay(None)

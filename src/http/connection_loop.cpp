@@ -209,8 +209,8 @@ void ConnectionLoop::hand_back(const std::shared_ptr<Connection>& connection,
                                std::variant<Outcome, WaitingRoom::Leaving> news) {
   const std::lock_guard lock(mutex_);
   if (is_running_) {
+    if (returned_.empty()) wake_.set();
     returned_.push_back({connection, news});
-    wake_.set();
     return;
   }
   // The loop is over, and the server stopping. Only threads at work are left to come back.

@@ -180,11 +180,10 @@ void RoomOfItsOwn::open(const char* thread_name) {
 }
 
 void RoomOfItsOwn::enter(std::shared_ptr<Connection> connection, bool after_last_answer) {
-  {
-    const std::lock_guard lock(mutex_);
-    arriving_.emplace_back(std::move(connection), after_last_answer);
-  }
-  has_news_.set();
+  const std::lock_guard lock(mutex_);
+  // Those that come while the room's thread is busy share one wake-up.
+  if (arriving_.empty()) has_news_.set();
+  arriving_.emplace_back(std::move(connection), after_last_answer);
 }
 
 void RoomOfItsOwn::close() {
