@@ -1,5 +1,6 @@
 #include "http/waiting_room.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
