@@ -250,6 +250,7 @@ def p99(seconds):
     return answered[math.ceil(0.99 * len(answered)) - 1] if answered else math.inf
 
 
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer's pace is no measure")
 @pytest.mark.parametrize(
     "manners, width",
     [
