@@ -34,6 +34,7 @@ DESCRIPTOR_LIMIT = 1024  # Debian's default for an ordinary account
 STRANGERS = 3000
 UPLOAD = 20 << 20
 RECONNECTING = "strangers reconnecting"
+REQUESTS_APART = 2_000  # each on a connection of its own
 
 
 def chunk(data):
@@ -329,6 +330,37 @@ def attacked_chunk(proxies, nginx, gateway):
     return attacked(proxies, port, works, delays)
 
 
+def beside_forbidden_headers(proxies, upstream_port):
+    """The agent's small GET request on a new connection while strangers of another account send
+    HTTP/2 heads with a header that the protocol forbids, beside the same request at peace, on the
+    same proxy."""
+    work = "proxy: GET on a new connection, strangers sending forbidden headers"
+    if os.geteuid() != 0:
+        reason = "not measured: only root can start strangers as another account"
+        return Row(work, reason, "", "", False)
+    ours = proxies.ours(upstream_port, preexec_fn=limited_descriptors)
+
+    def median_delay(patience):
+        """Of a request on a new connection, which waits behind the strangers' to be accepted."""
+        samples = []
+        for _ in range(REQUESTS_APART):
+            start = time.perf_counter()
+            with connect(ours.port) as agent:
+                agent.settimeout(patience)
+                agent.sendall(ours.request)
+                receive_until(agent, b"pong\r\n" + LAST_CHUNK)
+            samples.append(time.perf_counter() - start)
+        return statistics.median(samples)
+
+    try:
+        at_peace = median_delay(None)
+        with Strangers("forbidden-header", ours.port, 128, pwd.getpwnam("nobody"), processes=2):
+            beside = median_delay(30)
+    except (OSError, AssertionError) as error:
+        return Row(work, f"failed: {type(error).__name__}", "at peace", "1.5x", False)
+    return ratio_row(work, beside, "at peace", at_peace, at_most=1.5)
+
+
 def read_upload(gateway):
     """Answers each request of the proxy once its whole body has come."""
     while True:
@@ -408,6 +440,7 @@ def measure(bench):
         yield strangers(proxies, pong)
 
         yield from attacked_requests(proxies, pong, nginx)
+        yield beside_forbidden_headers(proxies, pong)
 
         gateway = proxies.enter_context(socket.create_server(("127.0.0.1", 0)))
         ours, nginx = proxies.before(gateway.getsockname()[1])

@@ -8,8 +8,9 @@
 
 namespace corvane::base {
 
-/// Remembers `secret` until the process ends. Shorter ones are let go, since hiding them would
-/// garble ordinary words.
+/// Remembers `secret` while a request that sent it may still fail: until this thread has sent
+/// more others than one request does, or a while after it ends. Shorter ones are let go, since
+/// hiding them would garble ordinary words.
 void remember_sent_secret(std::string_view secret);
 constexpr size_t shortest_remembered_secret = 8;
 

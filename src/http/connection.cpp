@@ -32,7 +32,7 @@ bool Connection::receive() {
 }
 
 Connection::Rest Connection::rest(base::Deadline until) {
-  if (!is_trusted) return Rest::quiet;
+  if (!is_served()) return Rest::quiet;
   Activity working = Activity::working;
   if (!activity.compare_exchange_strong(working, Activity::resting)) return Rest::closed;
   bool has_input = false;

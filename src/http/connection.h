@@ -74,10 +74,30 @@ public:
   std::string input; ///< received, and not yet parsed
   /// Cancelled when the client hangs up while a request of its is at work.
   Cancellation departure;
-  /// Some request of it has been served, and not refused.
-  bool is_trusted = false;
-  /// It has been refused and never served: it is among the first to go when the server is full.
-  std::atomic<bool> is_stranger = false;
+  /// What its requests have shown so far. Set by the thread that serves it, and read by the one
+  /// that chooses who gives way when the server is full.
+  enum class Standing {
+    new_comer, ///< neither served nor refused
+    served,    ///< some request of it passed the screen, and so it stays
+    refused,   ///< refused and never served: among the first to go
+  };
+  std::atomic<Standing> standing = Standing::new_comer;
+  bool is_served() const { return standing == Standing::served; }
+  /// After each answer, or a stream that the client's protocol refused.
+  void note_answer(bool refuses_client) {
+    if (!refuses_client) standing = Standing::served;
+    if (refuses_client && !is_served()) standing = Standing::refused;
+  }
+  bool is_refused() const { return standing == Standing::refused; }
+  /// Whether a client that has not been served has spent what it may send before its first head is
+  /// whole, given the bytes that it has sent so far.
+  bool exceeds_budget(size_t bytes) const {
+    return !is_served() && bytes > limits.head_size + budget_beyond_a_head;
+  }
+  /// What framing may add to a head of the largest size.
+  static constexpr size_t budget_beyond_a_head = 16 * 1024;
+  /// It has had its last answer, and waits for its client to take it.
+  std::atomic<bool> lingers = false;
   /// Of the wait for the next input: for the first head, for the next request, or for the rest of
   /// a head.
   base::Deadline deadline = base::Deadline::never();

@@ -7,12 +7,6 @@ namespace corvane::http {
 
 namespace {
 
-/// Whether the input may hold a whole head, which is all that the parser looks at.
-bool may_hold_a_head(std::string_view input) {
-  const size_t start = input.find_first_not_of("\r\n");
-  return start != std::string_view::npos && input.find("\r\n\r\n", start) != std::string_view::npos;
-}
-
 /// One request and its reply.
 class Exchange final : public IncomingRequest {
 public:
@@ -40,6 +34,7 @@ private:
   RequestParser parser_;
   std::optional<std::optional<Reply>> refusal_; ///< once the screen has looked
   size_t parsed_size_ = 0;
+  size_t skipped_size_ = 0; ///< of the line endings before the head, which count towards its size
   bool body_was_asked_for_ = false;
   std::string output_;
 };
@@ -47,16 +42,21 @@ private:
 Exchange::Head Exchange::read_head() {
   if (parser_.has_head()) return Head::complete;
   std::string& input = connection_.input;
-  if (parsed_size_ == 0) input.erase(0, input.find_first_not_of("\r\n"));
-  const size_t received_size = parsed_size_ + input.size();
+  if (parsed_size_ == 0) {
+    const size_t skipped = std::min(input.find_first_not_of("\r\n"), input.size());
+    input.erase(0, skipped);
+    skipped_size_ += skipped;
+  }
+  const size_t received_size = skipped_size_ + parsed_size_ + input.size();
   try {
     parser_.consume(input);
   } catch (const base::Error&) {
     refuse(400);
     return Head::refused;
   }
-  parsed_size_ = received_size - input.size();
-  if ((parser_.has_head() ? parsed_size_ : received_size) > connection_.limits.head_size) {
+  parsed_size_ = received_size - skipped_size_ - input.size();
+  const size_t head_size = skipped_size_ + parsed_size_;
+  if ((parser_.has_head() ? head_size : received_size) > connection_.limits.head_size) {
     refuse(431);
     return Head::refused;
   }
@@ -70,8 +70,7 @@ bool Exchange::is_screened_out() {
 
 std::optional<Ending> Exchange::run() {
   Reply reply = is_screened_out() ? std::move(**refusal_) : connection_.handler(*this);
-  if (!reply.refuses_client) connection_.is_trusted = true;
-  if (reply.refuses_client && !connection_.is_trusted) connection_.is_stranger = true;
+  connection_.note_answer(reply.refuses_client);
 
   // HTTP/1.0 has no chunks, so there the end of the connection is the end of a relayed body.
   const bool is_chunked = !parser_.is_http_1_0();
@@ -176,12 +175,22 @@ public:
 private:
   void begin_head(Connection& connection);
   bool has_work(Connection& connection);
+  /// The input is read again from its start.
+  void forget_scan() {
+    scanned_size_ = 0;
+    head_start_.reset();
+  }
 
   std::unique_ptr<Exchange> exchange_; ///< whose head is arriving
   bool head_has_begun_ = false;
+  /// Of the input that has been looked at for the end of a head, and found without it.
+  size_t scanned_size_ = 0;
+  std::optional<size_t> head_start_; ///< in the input, once a byte has come that is no line end
 };
 
 Outcome Http1::serve(Connection& connection) {
+  // The input that this reads is no longer the one that was scanned.
+  forget_scan();
   while (true) {
     begin_head(connection);
     if (!exchange_) exchange_ = std::make_unique<Exchange>(connection);
@@ -202,9 +211,10 @@ Outcome Http1::serve(Connection& connection) {
 
 Step Http1::step(Connection& connection) {
   if (!has_work(connection)) return Step::wait;
-  if (connection.is_trusted) return Step::work;
+  if (connection.is_served()) return Step::work;
   // The first answer of a connection goes out at once, into a send buffer that is still empty.
   if (!exchange_) exchange_ = std::make_unique<Exchange>(connection);
+  forget_scan();
   switch (exchange_->read_head()) {
   case Exchange::Head::refused: return Step::over;
   case Exchange::Head::incomplete: return Step::wait;
@@ -215,9 +225,26 @@ Step Http1::step(Connection& connection) {
   return Step::over;
 }
 
+/// Whether the input may hold a whole head, which is all that the parser looks at. Each byte is
+/// looked at once, however small the reads that bring the head.
 bool Http1::has_work(Connection& connection) {
   begin_head(connection);
-  return connection.input.size() > connection.limits.head_size || may_hold_a_head(connection.input);
+  const std::string_view input = connection.input;
+  if (input.size() > connection.limits.head_size) return true;
+  // Line endings before the head are left for the parser to skip, and count towards the limit.
+  if (!head_start_) {
+    const size_t start = input.find_first_not_of("\r\n", scanned_size_);
+    scanned_size_ = std::min(start, input.size());
+    if (start == std::string_view::npos) return false;
+    head_start_ = start;
+  }
+  constexpr std::string_view end_of_head = "\r\n\r\n";
+  const size_t overlap = std::min(scanned_size_, end_of_head.size() - 1);
+  if (input.find(end_of_head, std::max(*head_start_, scanned_size_ - overlap)) !=
+      std::string_view::npos)
+    return true;
+  scanned_size_ = input.size();
+  return false;
 }
 
 void Http1::begin_head(Connection& connection) {

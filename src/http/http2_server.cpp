@@ -17,6 +17,11 @@ constexpr uint32_t stream_window_size = 256 * 1024;
 constexpr int32_t connection_window_size = 4 * 1024 * 1024;
 /// Of frames gathered for one write.
 constexpr size_t output_batch = 16 * 1024;
+/// What a client that has not been served may send before its first head reaches the screen, on
+/// top of the bytes of `Connection::exceeds_budget`: a client's preface and settings, a window
+/// update or two, and the frames of one head.
+constexpr int frames_before_a_head = 32;
+constexpr int streams_before_a_head = 4;
 
 std::string_view as_text(const uint8_t* bytes, size_t size) {
   return {reinterpret_cast<const char*>(bytes), size};
@@ -79,6 +84,9 @@ private:
   void parse_input();
   void pass_on_news();
   void note_refusal();
+  /// A client that has not been served and sends more than it may before its first head is whole,
+  /// or whose stream nghttp2 refuses or resets before the screen sees it, is refused.
+  void check_budget();
   void submit_reply(int32_t id, Http2Stream::ReplyHead head);
   bool owes_a_reply() const;
   bool is_busy();
@@ -88,7 +96,9 @@ private:
   void close_streams();
   Http2Stream* find(int32_t id);
 
+  int on_begin_frame(const nghttp2_frame_hd* head);
   int on_begin_headers(const nghttp2_frame* frame);
+  int on_invalid_frame(const nghttp2_frame* frame, int error);
   int on_header(const nghttp2_frame* frame, const uint8_t* name, size_t name_size,
                 const uint8_t* value, size_t value_size, uint8_t flags);
   int on_frame(const nghttp2_frame* frame);
@@ -109,6 +119,11 @@ private:
   bool socket_is_full_ = false;
   bool is_stopping_ = false;
   bool has_refused_ = false;
+  /// Until a head has reached the screen, of a client that has not been served.
+  bool has_screened_ = false;
+  size_t unscreened_bytes_ = 0;
+  int unscreened_frames_ = 0;
+  int unscreened_streams_ = 0;
   /// For a refused client that has never been served to take its answers.
   base::Deadline refusal_ends_ = base::Deadline::never();
 };
@@ -116,8 +131,12 @@ private:
 Session::Session(Connection& connection) : connection_(connection) {
   const auto callbacks = create(nghttp2_session_callbacks_new, nghttp2_session_callbacks_del);
   auto* table = callbacks.get();
+  nghttp2_session_callbacks_set_on_begin_frame_callback(table,
+                                                        Callback<&Session::on_begin_frame>::call);
   nghttp2_session_callbacks_set_on_begin_headers_callback(
       table, Callback<&Session::on_begin_headers>::call);
+  nghttp2_session_callbacks_set_on_invalid_frame_recv_callback(
+      table, Callback<&Session::on_invalid_frame>::call);
   nghttp2_session_callbacks_set_on_header_callback(table, Callback<&Session::on_header>::call);
   nghttp2_session_callbacks_set_on_frame_recv_callback(table, Callback<&Session::on_frame>::call);
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(table,
@@ -190,9 +209,14 @@ Outcome Session::run() {
 
 Step Session::step() {
   nghttp2_session* session = session_.get();
-  if (connection_.is_trusted) return Step::work;
+  if (connection_.is_served()) return Step::work;
   if (!has_news_) has_news_.emplace();
-  parse_input();
+  // After a refusal nothing more is read than its answers need.
+  if (has_refused_) {
+    connection_.input.clear();
+  } else {
+    parse_input();
+  }
   pass_on_news();
   send_frames();
   // A request that passed the screen has its handler at work, which this thread must not wait for.
@@ -243,6 +267,10 @@ bool Session::flush() {
 
 void Session::parse_input() {
   const std::string input = std::exchange(connection_.input, {});
+  if (!has_screened_ && !connection_.is_served()) {
+    unscreened_bytes_ += input.size();
+    if (connection_.exceeds_budget(unscreened_bytes_)) return note_refusal();
+  }
   check(nghttp2_session_mem_recv(session_.get(), reinterpret_cast<const uint8_t*>(input.data()),
                                  input.size()));
 }
@@ -269,18 +297,23 @@ void Session::pass_on_news() {
 /// A refused client is told to go away once its answers are out, and meanwhile it may open no more
 /// streams, not even those that follow in the same input.
 void Session::note_refusal() {
-  if (!has_refused_ && !connection_.is_trusted) {
-    connection_.is_stranger = true;
+  if (!has_refused_ && !connection_.is_served()) {
+    connection_.note_answer(true);
     refusal_ends_ = base::Deadline::after(connection_.limits.first_head_timeout);
   }
   has_refused_ = true;
 }
 
+void Session::check_budget() {
+  if (!has_screened_ && !connection_.is_served() &&
+      (unscreened_frames_ > frames_before_a_head || unscreened_streams_ > streams_before_a_head))
+    note_refusal();
+}
+
 void Session::submit_reply(int32_t id, Http2Stream::ReplyHead head) {
   if (head.refuses_client) note_refusal();
   if (!head.refuses_client) {
-    connection_.is_trusted = true;
-    connection_.is_stranger = false;
+    connection_.note_answer(false);
     refusal_ends_ = base::Deadline::never();
   }
   // A reply relayed from HTTP/1.1 may have these, and a client must take them for a protocol error.
@@ -332,9 +365,17 @@ Http2Stream* Session::find(int32_t id) {
   return entry == streams_.end() ? nullptr : &entry->second;
 }
 
+int Session::on_begin_frame(const nghttp2_frame_hd* /*head*/) {
+  ++unscreened_frames_;
+  check_budget();
+  return 0;
+}
+
 int Session::on_begin_headers(const nghttp2_frame* frame) {
   head_size_ = 0;
   if (!is_request_head(frame)) return 0;
+  ++unscreened_streams_;
+  check_budget();
   if (has_refused_) {
     check(nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, frame->hd.stream_id,
                                     NGHTTP2_REFUSED_STREAM));
@@ -366,6 +407,7 @@ int Session::on_frame(const nghttp2_frame* frame) {
   const bool may_end_stream = frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA;
   if (may_end_stream && (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0) stream->end_upload();
   if (!is_request_head(frame)) return 0;
+  has_screened_ = true;
   if (std::optional<Reply> refusal = connection_.screened(*stream)) {
     if (refusal->refuses_client) note_refusal();
     stream->answer_at_once(std::move(*refusal));
@@ -381,9 +423,17 @@ int Session::on_data(uint8_t /*flags*/, int32_t id, const uint8_t* bytes, size_t
   return nghttp2_session_consume_connection(session_.get(), size);
 }
 
+int Session::on_invalid_frame(const nghttp2_frame* /*frame*/, int /*error*/) {
+  if (!connection_.is_served()) note_refusal();
+  return 0;
+}
+
 int Session::on_stream_close(int32_t id, uint32_t /*error*/) {
   Http2Stream* stream = find(id);
   if (stream == nullptr) return 0;
+  // nghttp2 refused its head (a malformed one, a forbidden header, or one that `on_header` found
+  // too large) before the screen saw it.
+  if (!stream->has_started() && !connection_.is_served()) note_refusal();
   stream->close();
   if (has_news_) has_news_->set();
   return 0;

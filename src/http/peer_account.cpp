@@ -43,10 +43,26 @@ void put(const sockaddr_storage& address, __be16& port, std::span<__be32, 4> wor
 
 } // namespace
 
+/// The account rule. A client is of the server's own account only when the kernel tells that a
+/// socket of that account holds the client's end. An end that no socket holds, left by a client
+/// that closed it before it was accepted, is no account's, whatever uid the kernel gives it (0).
+/// Where the kernel tells nothing, the client waits among the strangers, since the own account's
+/// clients come over loopback, where it tells; for the cap it keeps the order that held before
+/// accounts were told apart (`ConnectionLoop::has_room_for`), which is all there is when the kernel
+/// never tells.
+Account account_of(const Peer& peer, uid_t own) {
+  switch (peer.kind) {
+  case Peer::Kind::owned: return peer.owner == own ? Account::own : Account::other;
+  case Peer::Kind::ownerless: return Account::other;
+  case Peer::Kind::untold: break;
+  }
+  return Account::unknown;
+}
+
 PeerAccounts::PeerAccounts()
     : diagnostics_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
 
-std::optional<uid_t> PeerAccounts::owner_of(int socket) {
+Peer PeerAccounts::peer_of(int socket) {
   if (!diagnostics_) return {};
   const std::optional<Ends> ends = ends_of(socket);
   // Asked whatever the client's address: one on this machine that binds another of its addresses
@@ -89,7 +105,11 @@ std::optional<uid_t> PeerAccounts::owner_of(int socket) {
           message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
         return {};
       }
-      return static_cast<const inet_diag_msg*>(NLMSG_DATA(message))->idiag_uid;
+      // An end that no socket holds any more, as after its client closed it before we accepted
+      // (FIN_WAIT2, TIME_WAIT), has no inode, and the kernel gives it the uid 0.
+      const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+      if (found->idiag_inode == 0) return {.kind = Peer::Kind::ownerless};
+      return {.kind = Peer::Kind::owned, .owner = found->idiag_uid};
     }
   }
 }

@@ -11,15 +11,37 @@
 
 namespace corvane::http {
 
+/// The client's end of a connection, as the kernel tells of it.
+struct Peer {
+  enum class Kind {
+    owned,     ///< by a socket of `owner`
+    ownerless, ///< by no socket: its client has closed it, and the kernel keeps it a while
+    untold,    ///< the client is not on this machine, or the kernel does not say
+  };
+  Kind kind = Kind::untold;
+  uid_t owner = 0;
+
+  bool operator==(const Peer&) const = default;
+};
+
+/// Whose client it is, to a server of the account `own`: every connection but the own account's
+/// is a stranger's.
+enum class Account {
+  own,     ///< the server's own
+  other,   ///< another's, or none's: the client's end is owned by no socket any more
+  unknown, ///< the kernel does not tell
+};
+/// The account rule, which is the one place where the kernel's answer becomes an account.
+Account account_of(const Peer& peer, uid_t own);
+
 /// Asks the kernel's socket diagnostics, which tell any process, for the account that owns the
 /// client's end of a TCP connection from this machine, IPv4 or IPv6.
 class PeerAccounts {
 public:
-  /// Without a diagnostics socket, when the kernel has none to give, every answer is none.
+  /// Without a diagnostics socket, when the kernel has none to give, every answer is untold.
   PeerAccounts();
 
-  /// None when the client is not on this machine, or the kernel does not say.
-  std::optional<uid_t> owner_of(int socket);
+  Peer peer_of(int socket);
 
 private:
   base::Descriptor diagnostics_;

@@ -10,6 +10,8 @@ input ends, or after two minutes whatever happens.
 - streams: over HTTP/2, 999 requests in one write.
 - pings: over HTTP/2, PING frames until the proxy's answers fill its socket, and then it reads
   nothing.
+
+The others send what `FLOODS` says for as long as the proxy lets them, and read what comes back.
 """
 
 import errno
@@ -45,10 +47,84 @@ RECEIVE_BUFFER = 4096
 TURN = 0.01
 HANG_UP = select.POLLHUP | select.POLLERR | select.POLLRDHUP
 NETLINK_SOCK_DIAG, SOCK_DIAG_BY_FAMILY, ESTABLISHED = 4, 20, 1
+H2_OPENING = PREFACE + frames.SettingsFrame(0).serialize()
+BIG = ("x-big", "a" * 4000)
+HEADS_AT_A_TURN = 100  # or 64 KB of them  # the newest entry of the HPACK table, which is index 62
+
+
+def heads(fields):
+    """HTTP/2 request heads, each on a new stream of the connection: the first makes the entries
+    of the HPACK table that the others refer to."""
+
+    def more(connection):
+        if connection.block is None:
+            block = fields if isinstance(fields, bytes) else connection.encoder.encode(fields)
+            connection.block = fields if isinstance(fields, bytes) else b""
+            return frame(frames.HeadersFrame.type, connection.stream_after(), block)
+        if not connection.block:
+            connection.block = connection.encoder.encode(fields)
+        block = connection.block
+        count = max(1, min(HEADS_AT_A_TURN, 65536 // len(block)))
+        return b"".join(frame(1, connection.stream_after(), block) for _ in range(count))
+
+    return more
+
+
+def frame(kind, stream, payload, flags=0x5):
+    """END_HEADERS and END_STREAM."""
+    return struct.pack("!IBI", len(payload) << 8 | kind, flags, stream) + payload
+
+
+def settings(connection):
+    connection.stream += 1
+    changes = {
+        frames.SettingsFrame.HEADER_TABLE_SIZE: 4096 * (connection.stream % 2),
+        frames.SettingsFrame.INITIAL_WINDOW_SIZE: 65535 + connection.stream % 1000,
+    }
+    return frames.SettingsFrame(0, settings=changes).serialize() * 100
+
+
+def first_big_head(connection):
+    connection.stream = 3
+    block = connection.encoder.encode(REQUEST + [BIG])
+    flags = ["END_HEADERS", "END_STREAM"]
+    return H2_OPENING + frames.HeadersFrame(1, block, flags=flags).serialize()
+
+
+# What each connection sends first, what it sends whenever that has gone out (none: nothing
+# more), and whether it closes as soon as it has sent its first bytes.
+FLOODS = {
+    "method-alone": (H2_OPENING, heads([(":method", "GET")]), False),
+    "forbidden-header": (H2_OPENING, heads(REQUEST + [("connection", "x")]), False),
+    # 16,000 references to the 4 KB entry: each head stands for 64 MB.
+    "hpack-references": (first_big_head, heads(b"\x82\x86\x84" + b"\xbe" * 16000), False),
+    "long-heads": (b"GET /x HTTP/1.1\r\n" + b"a:b\r\n" * 25000 + b"\r\n", None, False),
+    "closing-early": (b"GET /x HTTP/1.1\r\nHost: a\r\n", None, True),
+    "carriage-returns": (b"\r" * 127000, lambda _: b"\r", False),
+    "empty-data": (
+        H2_OPENING
+        + frames.HeadersFrame(
+            1, hpack.Encoder().encode(REQUEST), flags=["END_HEADERS"]
+        ).serialize(),
+        lambda _: frames.DataFrame(1, b"").serialize() * 1000,
+        False,
+    ),
+    "settings": (H2_OPENING, settings, False),
+    "pipelined": (b"GET /x HTTP/1.1\r\nHost: a\r\n\r\n" * 1400, None, False),
+    "endless-upload": (
+        b"POST /x HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
+        b"Content-Length: 1000000000000\r\n\r\n",
+        lambda _: bytes(65536),
+        False,
+    ),
+    "pings-read": (H2_OPENING, lambda _: PING * 100, False),
+}
 
 
 def opening(manner):
-    """What a connection sends first."""
+    """What a connection sends first, or what makes it."""
+    if manner in FLOODS:
+        return FLOODS[manner][0]
     if manner == "refused":
         return b"GET /x HTTP/1.1\r\nHost: a\r\n\r\n"
     window = {frames.SettingsFrame.INITIAL_WINDOW_SIZE: 0} if manner == "closed-window" else {}
@@ -91,10 +167,16 @@ class Connection:
         self.socket.setblocking(False)
         self.connected = self.filled = False
         self.progress, self.still_turns, self.next_ping, self.pending = -1, 0, 0.0, b""
+        self.encoder, self.stream, self.block = hpack.Encoder(), 1, None
         self.moved = time.monotonic()
         if self.socket.connect_ex(("127.0.0.1", port)) not in (0, errno.EINPROGRESS):
             self.socket.close()
             raise ConnectionRefusedError
+
+    def stream_after(self):
+        """The next stream's number."""
+        self.stream += 2
+        return self.stream - 2
 
     def write(self):
         """Sends what the socket takes of what is pending."""
@@ -124,14 +206,35 @@ class Stranger:
         self.poll.unregister(connection.socket)
         del self.connections[connection.socket.fileno()]
         connection.socket.close()
-        self.turns += 1
+        # A flood counts only the connections that reached the proxy.
+        self.turns += connection.connected or self.manner not in FLOODS
 
     def on_event(self, connection, events):
         if not connection.connected:
             failed = events & (select.POLLHUP | select.POLLERR)
             if failed or connection.socket.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
                 return self.end(connection)
-            connection.connected, connection.pending = True, self.opening
+            connection.connected = True
+            connection.pending = self.opening
+            if callable(self.opening):
+                connection.pending = self.opening(connection)
+        _, more, closes_at_once = FLOODS.get(self.manner, (None, None, False))
+        if closes_at_once:
+            try:
+                connection.write()
+            except OSError:
+                pass
+            return self.end(connection)
+        if more and events & select.POLLIN:
+            try:
+                if not connection.socket.recv(65536):
+                    return self.end(connection)
+            except BlockingIOError:
+                pass
+            except OSError:
+                return self.end(connection)
+        if more and not connection.pending and events & select.POLLOUT:
+            connection.pending = more(connection)
         if connection.pending:
             try:
                 connection.write()
@@ -140,6 +243,8 @@ class Stranger:
             except OSError:
                 return self.end(connection)
             waiting = select.POLLOUT if connection.pending else self.reading
+            if more:
+                waiting = select.POLLOUT | select.POLLIN
             return self.poll.modify(connection.socket, waiting | HANG_UP)
         if self.manner == "pings":
             return self.end(connection)  # the proxy hung up

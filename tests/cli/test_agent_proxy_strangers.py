@@ -1,16 +1,22 @@
 """Strangers of another account who try harder, and the agent of the proxy's own account beside
 them: it keeps its requests, the proxy its threads and memory, and Ctrl-C still ends it at once."""
 
+import contextlib
 import http.client
 import math
 import os
 import pwd
 import re
 import signal
+import socket
 import threading
 import time
 from pathlib import Path
 
+import h2.config
+import h2.connection
+import h2.events
+import h2.exceptions
 import pytest
 from harness import MEASURES_MEMORY, SANITIZED, Result, wait_until
 from proxy_support import at_rest, limited, ready
@@ -160,3 +166,131 @@ def test_memory_returns_to_rest_after_each_attack(limited, another_account):
         wait_until(lambda: at_rest(proxy))
         after[manner] = round(resident(proxy) - rest, 1)
     assert all(grown <= 15 for grown in after.values()), f"MB above {rest:.1f} MB at rest: {after}"
+
+
+# Each agent's requests for this long at peace, and as long again beside the strangers, with a
+# pause after each, since the proxy takes two requests at a time.
+MEASURED = 5
+PAUSE = 0.15
+
+
+def agent_request(proxy, style, session):
+    """A request of the agent on `session`, its connection or none: the session to use next,
+    which is none after a failure, and whether the request was answered."""
+    if style == "http2":
+        session = session or Http2Agent(proxy)
+        return session, session.get("/agent") == b"agent"
+    session = session or new_connection(proxy)
+    answered = ask(proxy, session) is not None
+    if not answered or style == "per-request":
+        session.close()
+        session = None
+    return session, answered
+
+
+class Http2Agent:
+    def __init__(self, proxy):
+        self.socket = socket.create_connection(proxy.address, GIVEN_UP)
+        self.token = proxy.token
+        self.session = h2.connection.H2Connection(h2.config.H2Configuration())
+        self.session.initiate_connection()
+
+    def get(self, path):
+        """The body, or None."""
+        stream = self.session.get_next_available_stream_id()
+        head = [(":method", "GET"), (":scheme", "http"), (":authority", "a"), (":path", path)]
+        self.session.send_headers(stream, head + [("x-api-key", self.token)], end_stream=True)
+        body = b""
+        try:
+            while True:
+                self.socket.sendall(self.session.data_to_send())
+                data = self.socket.recv(65536)
+                if not data:
+                    return None
+                for event in self.session.receive_data(data):
+                    if isinstance(event, h2.events.DataReceived) and event.stream_id == stream:
+                        body += event.data
+                        self.session.acknowledge_received_data(len(event.data), stream)
+                    if isinstance(event, h2.events.StreamEnded) and event.stream_id == stream:
+                        return body
+                    if isinstance(event, (h2.events.StreamReset, h2.events.ConnectionTerminated)):
+                        return None
+        except (OSError, h2.exceptions.ProtocolError):
+            return None
+
+    def close(self):
+        self.socket.close()
+
+
+def measured_agents(proxy):
+    """For each of the three agents at once, the seconds of each of its requests, None for a lost
+    one."""
+    seconds = {style: [] for style in ("keep-alive", "per-request", "http2")}
+
+    def run(style):
+        session, ends = None, time.monotonic() + MEASURED
+        while time.monotonic() < ends:
+            started = time.monotonic()
+            session, answered = agent_request(proxy, style, session)
+            seconds[style].append(time.monotonic() - started if answered else None)
+            time.sleep(PAUSE)
+        if session:
+            session.close()
+
+    agents = [threading.Thread(target=run, args=(style,)) for style in seconds]
+    for each in agents:
+        each.start()
+    for each in agents:
+        each.join()
+    return seconds
+
+
+def p99(seconds):
+    answered = sorted(each for each in seconds if each is not None)
+    return answered[math.ceil(0.99 * len(answered)) - 1] if answered else math.inf
+
+
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer's pace is no measure")
+@pytest.mark.parametrize(
+    "manners, width",
+    [
+        pytest.param(["method-alone"], 64, id="http2-heads-of-a-method-alone"),
+        pytest.param(["forbidden-header"], 128, id="http2-heads-with-a-forbidden-header"),
+        pytest.param(["hpack-references"], 128, id="http2-heads-of-16000-references-to-4-kb"),
+        pytest.param(["long-heads"], 128, id="http1-heads-of-25000-lines"),
+        pytest.param(["closing-early"], 64, id="closing-before-being-accepted"),
+        pytest.param(["carriage-returns"], 150, id="http1-carriage-returns-a-byte-at-a-time"),
+        pytest.param(["empty-data"], 64, id="http2-empty-data-after-a-refusal"),
+        pytest.param(["settings"], 64, id="http2-settings-that-keep-changing"),
+        pytest.param(["pipelined"], 128, id="http1-1400-pipelined-requests"),
+        pytest.param(["endless-upload"], 64, id="http1-endless-upload-after-expect"),
+        pytest.param(["pings-read"], 128, id="http2-pings-whose-answers-are-read"),
+        pytest.param(["forbidden-header", "long-heads"], 128, id="both-protocols-at-once"),
+    ],
+)
+def test_the_agents_keep_their_pace_beside_strangers(limited, another_account, manners, width):
+    proxy, _ = limited
+    at_peace = measured_agents(proxy)
+    with contextlib.ExitStack() as strangers:
+        for manner in manners:
+            processes = max(1, 2 // len(manners))
+            strangers.enter_context(
+                Strangers(manner, proxy.address[1], width, another_account, processes)
+            )
+        beside = measured_agents(proxy)
+
+    figures = []
+    for style, seconds in beside.items():
+        lost = seconds.count(None)
+        pace, own_pace = len(seconds), len(at_peace[style])
+        slowest, own_slowest = p99(seconds), p99(at_peace[style])
+        figures += [
+            (f"{style}: lost {lost} of {pace}", lost <= max(1, pace // 100)),
+            (f"{style}: {pace} requests, {own_pace} at peace", pace >= 0.6 * own_pace),
+            (
+                f"{style}: p99 {slowest:.3f} s, {own_slowest:.3f} s at peace",
+                slowest <= max(3 * own_slowest, 0.3),
+            ),
+        ]
+    faults = [figure for figure, holds in figures if not holds]
+    assert not faults, "; ".join(figure for figure, _ in figures)

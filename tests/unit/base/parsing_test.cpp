@@ -7,6 +7,8 @@
 #include "base/uuid.h"
 #include "support.h"
 
+#include <thread>
+
 namespace corvane::base {
 namespace {
 
@@ -149,6 +151,23 @@ TEST(SentSecrets, AreHiddenWholeWhileShortWordsStay) {
   remember_sent_secret("short");
   EXPECT_EQ(hide_sent_secrets("short token-1234-refresh, token-1234"),
             "short [hidden credential], [hidden credential]");
+}
+
+// A thread sends one request at a time: what it sent long before can no longer fail, while what
+// an ended thread sent lately stays hidden, for an error that another thread tells.
+TEST(SentSecrets, AreForgottenOnceNoRequestThatSentThemCanFail) {
+  const auto secret = [](int number) { return fmt::format("secret-{:06}", number); };
+  std::thread([&] {
+    for (int number = 0; number < 20000; ++number) remember_sent_secret(secret(number));
+  }).join();
+  EXPECT_EQ(hide_sent_secrets(secret(0)), secret(0));
+  EXPECT_EQ(hide_sent_secrets(secret(19999)), "[hidden credential]");
+
+  for (int thread = 0; thread < 100; ++thread) {
+    std::thread([&] { remember_sent_secret(secret(100000 + thread)); }).join();
+  }
+  EXPECT_EQ(hide_sent_secrets(secret(19999)), secret(19999));
+  EXPECT_EQ(hide_sent_secrets(secret(100099)), "[hidden credential]");
 }
 
 } // namespace

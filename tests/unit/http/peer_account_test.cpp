@@ -42,7 +42,8 @@ std::optional<in_addr> address_beside_loopback() {
 /// The server's end of a loopback connection from a client of `account`, whose own end is
 /// `source` when one is given.
 std::pair<base::Descriptor, base::Descriptor>
-connection_over(int family, uid_t account, std::optional<in_addr> source = std::nullopt) {
+connection_over(int family, uid_t account, std::optional<in_addr> source = std::nullopt,
+                bool closes_first = false) {
   const base::Descriptor listener(
       base::check_system_call(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)));
   sockaddr_storage address{};
@@ -73,6 +74,7 @@ connection_over(int family, uid_t account, std::optional<in_addr> source = std::
         ::bind(client.get(), reinterpret_cast<const sockaddr*>(&own_end), sizeof own_end));
   }
   base::check_system_call(::connect(client.get(), generic, size));
+  if (closes_first) client = {};
   base::Descriptor server(base::check_system_call(::accept(listener.get(), nullptr, nullptr)));
   return {std::move(client), std::move(server)};
 }
@@ -82,25 +84,34 @@ TEST(PeerAccounts, TellsTheAccountOfALoopbackClient) {
   const uid_t own = ::geteuid();
   for (const int family : {AF_INET, AF_INET6}) {
     const auto [client, server] = connection_over(family, own);
-    EXPECT_EQ(accounts.owner_of(server.get()), own) << family;
+    EXPECT_EQ(accounts.peer_of(server.get()), (Peer{Peer::Kind::owned, own})) << family;
     // The client's end is not the server's: the lookup is by the reversed ends.
     if (own == 0) {
       const auto [other_client, other_server] = connection_over(family, nobody);
-      EXPECT_EQ(accounts.owner_of(other_server.get()), nobody) << family;
+      EXPECT_EQ(accounts.peer_of(other_server.get()), (Peer{Peer::Kind::owned, nobody})) << family;
     }
   }
 
   // A client may bind another address of the machine and still come over loopback.
   if (const auto source = address_beside_loopback(); source && own == 0) {
     const auto [client, server] = connection_over(AF_INET, nobody, source);
-    EXPECT_EQ(accounts.owner_of(server.get()), nobody);
+    EXPECT_EQ(accounts.peer_of(server.get()), (Peer{Peer::Kind::owned, nobody}));
   }
 
   std::array<int, 2> ends{};
   base::check_system_call(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()));
   const base::Descriptor first(ends[0]);
   const base::Descriptor second(ends[1]);
-  EXPECT_EQ(accounts.owner_of(first.get()), std::nullopt);
+  EXPECT_EQ(accounts.peer_of(first.get()), Peer{});
+}
+
+// Its end, which the kernel keeps a while, is owned by no socket, whatever uid the kernel gives.
+TEST(PeerAccounts, TellsNoOwnerOfAClientThatClosedBeforeItWasAccepted) {
+  PeerAccounts accounts;
+  for (const int family : {AF_INET, AF_INET6}) {
+    const auto [client, server] = connection_over(family, ::geteuid(), std::nullopt, true);
+    EXPECT_EQ(accounts.peer_of(server.get()).kind, Peer::Kind::ownerless) << family;
+  }
 }
 
 } // namespace

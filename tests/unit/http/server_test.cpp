@@ -71,6 +71,8 @@ TEST(Server, RefusesWhatItCannotFrameOrHold) {
       {start + "Endless: " + filler, "431"},
       {start + chunked + "\r\n1;" + filler, "413"},
       {start + chunked + "\r\nzz\r\n", "413"},
+      // Line endings before a head count towards its size.
+      {std::string(300, '\r'), "431"},
   };
   for (const auto& [request, status] : cases) {
     EXPECT_THAT(answer_to({request}, {.head_size = 200}), StartsWith("HTTP/1.1 " + status))
@@ -164,6 +166,40 @@ TEST(Server, TheScreenRefusesAStrangerWithoutAHandlerAndItsLaterStreamsAtOnce) {
                 counting, screen);
   EXPECT_THAT(frames_in(served), testing::Contains(std::pair(headers, 1)));
   EXPECT_EQ(handled, 1);
+}
+
+// A stream that nghttp2 resets before the screen sees its head is a refusal, which ends the
+// connection: no client makes the server reset stream after stream until its deadline.
+TEST(Server, AStreamThatHttp2RefusesEndsAClientThatWasNeverServed) {
+  const Screen screen = [](const IncomingRequest&) -> std::optional<Reply> {
+    return Reply{.status = 401, .refuses_client = true};
+  };
+  // GET, /, http and an authority of "a", in HPACK; then "connection: x", which HTTP/2 forbids,
+  // and a head of the method alone.
+  const std::string head = "\x82\x84\x86\x01\x01\x61";
+  const std::string forbidden = head + std::string("\x00\x0a"
+                                                   "connection\x01x",
+                                                   14);
+  const auto request = [](char stream, const std::string& fields) {
+    std::string frame{0, 0, static_cast<char>(fields.size()), headers_frame, 5, 0, 0, 0, stream};
+    return frame.append(fields);
+  };
+  const std::string opening =
+      "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + http2_frame(settings_frame, 0, "");
+  constexpr int reset = 3, going_away = 7;
+  const ServerLimits patient{.first_head_timeout = 10s};
+  for (const std::string& refused : {forbidden, std::string("\x82")}) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string answer =
+        answer_to({opening + request(1, refused) + request(3, refused) + request(5, head)}, patient,
+                  echo, screen);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    std::vector<std::pair<int, int>> frames = frames_in(answer);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), std::pair(going_away, 0));
+    EXPECT_THAT(frames, testing::Not(testing::Contains(std::pair(1, 5)))); // no answer to 5
+    EXPECT_THAT(frames, testing::Contains(std::pair(reset, 1)));
+  }
 }
 
 /// A client of a server on this machine, of the given account, which only root may choose. Its

@@ -1,0 +1,106 @@
+// Which connection gives way when the connections of a `ConnectionLoop` reach their cap.
+
+#include "http/connection_loop.h"
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+namespace corvane::http {
+
+namespace {
+
+/// Connections of other accounts share this part of the cap.
+constexpr size_t share_of_others = 2;
+
+/// A connection whose answer is relayed holds its socket, the upstream's, and the pair with which
+/// libcurl wakes its wait. The process keeps some for itself: the standard streams, the listener,
+/// the loop's, and those of token renewals and of the credential store.
+constexpr size_t descriptors_per_connection = 4;
+constexpr size_t reserved_descriptors = 64;
+
+} // namespace
+
+size_t ConnectionLoop::capacity() const {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return limits_.connections;
+  const auto descriptors = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
+  const size_t room = descriptors > reserved_descriptors
+                          ? (descriptors - reserved_descriptors) / descriptors_per_connection
+                          : 0;
+  return std::clamp<size_t>(room, 1, limits_.connections);
+}
+
+/// Those of another account share their part of the cap. A connection of the server's own
+/// account gives way only to another of it, and one whose account is unknown to any but those of
+/// the own account, in the order of `Rank`.
+bool ConnectionLoop::has_room_for(Account account) {
+  const auto is_other = [](const Entry& entry) { return entry.account == Account::other; };
+  const auto is_not_own = [](const Entry& entry) { return entry.account != Account::own; };
+  if (account == Account::other) {
+    const auto others = std::ranges::count_if(entries_, [&](const auto& each) {
+      return is_other(each.second) &&
+             each.second.connection->activity != Connection::Activity::taken_away;
+    });
+    if (static_cast<size_t>(others) >= std::max<size_t>(capacity() / share_of_others, 1))
+      return make_room(is_other, true);
+  }
+  if (entries_.size() - taken_away_ < capacity()) return true;
+  if (account != Account::own) return make_room(is_not_own, true);
+  return make_room(is_other, false) || make_room([](const Entry&) { return true; }, true);
+}
+
+/// A connection in the strangers' room is seen only through what its thread publishes.
+ConnectionLoop::Rank ConnectionLoop::rank_of(const Entry& entry) {
+  using enum Connection::Activity;
+  const Connection& connection = *entry.connection;
+  if (entry.place == Place::at_work) {
+    const Connection::Activity activity = connection.activity;
+    if (connection.is_refused() && activity == working) return Rank::refused;
+    return activity == resting ? Rank::resting : Rank::at_work;
+  }
+  if (connection.lingers) return Rank::lingering;
+  if (connection.is_refused()) return Rank::refused;
+  return connection.is_served() ? Rank::served : Rank::new_comer;
+}
+
+bool ConnectionLoop::make_room(const std::function<bool(const Entry&)>& may_give_way,
+                               bool spares_work) {
+  auto victim = entries_.end();
+  auto victim_rank = Rank::at_work;
+  for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+    if (!may_give_way(entry->second) ||
+        entry->second.connection->activity == Connection::Activity::taken_away)
+      continue;
+    const Rank rank = rank_of(entry->second);
+    if (spares_work && rank == Rank::at_work) continue;
+    if (victim == entries_.end() || rank < victim_rank) {
+      victim = entry;
+      victim_rank = rank;
+    }
+    if (rank == Rank::lingering) break;
+  }
+  if (victim == entries_.end()) return false;
+  if (victim->second.place == Place::own_room) {
+    own_room_.give_up(victim->first);
+    return true;
+  }
+  return take_away(victim->second);
+}
+
+/// The thread that has the connection, at work or in the strangers' room, finds its socket shut,
+/// and hands it back.
+bool ConnectionLoop::take_away(Entry& entry) {
+  using enum Connection::Activity;
+  for (Connection::Activity from : {working, resting}) {
+    if (entry.connection->activity.compare_exchange_strong(from, taken_away)) {
+      ::shutdown(entry.connection->socket, SHUT_RDWR);
+      ++taken_away_;
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace corvane::http
