@@ -267,10 +267,6 @@ bool Session::flush() {
 
 void Session::parse_input() {
   const std::string input = std::exchange(connection_.input, {});
-  if (!has_screened_ && !connection_.is_served()) {
-    unscreened_bytes_ += input.size();
-    if (connection_.exceeds_budget(unscreened_bytes_)) return note_refusal();
-  }
   check(nghttp2_session_mem_recv(session_.get(), reinterpret_cast<const uint8_t*>(input.data()),
                                  input.size()));
 }
@@ -306,7 +302,8 @@ void Session::note_refusal() {
 
 void Session::check_budget() {
   if (!has_screened_ && !connection_.is_served() &&
-      (unscreened_frames_ > frames_before_a_head || unscreened_streams_ > streams_before_a_head))
+      (unscreened_frames_ > frames_before_a_head || unscreened_streams_ > streams_before_a_head ||
+       connection_.exceeds_budget(unscreened_bytes_)))
     note_refusal();
 }
 
@@ -365,8 +362,12 @@ Http2Stream* Session::find(int32_t id) {
   return entry == streams_.end() ? nullptr : &entry->second;
 }
 
-int Session::on_begin_frame(const nghttp2_frame_hd* /*head*/) {
+/// The budget counts frames, whole, rather than reads: a read that completes the first head may
+/// also bring the start of its body, which the budget is not for.
+int Session::on_begin_frame(const nghttp2_frame_hd* head) {
+  constexpr size_t frame_header_size = 9;
   ++unscreened_frames_;
+  unscreened_bytes_ += frame_header_size + head->length;
   check_budget();
   return 0;
 }

@@ -6,6 +6,7 @@ import http.client
 import math
 import os
 import pwd
+import random
 import re
 import signal
 import socket
@@ -169,7 +170,8 @@ def test_memory_returns_to_rest_after_each_attack(limited, another_account):
 
 
 # Each agent's requests for this long at peace, and as long again beside the strangers, with a
-# pause after each, since the proxy takes two requests at a time.
+# pause after each, since the proxy takes two requests at a time. The pauses vary, or else three
+# agents that start together keep meeting, and the third of them is refused each time.
 MEASURED = 5
 PAUSE = 0.15
 
@@ -233,7 +235,7 @@ def measured_agents(proxy):
             started = time.monotonic()
             session, answered = agent_request(proxy, style, session)
             seconds[style].append(time.monotonic() - started if answered else None)
-            time.sleep(PAUSE)
+            time.sleep(PAUSE * random.uniform(0.5, 1.5))
         if session:
             session.close()
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <future>
@@ -199,6 +200,94 @@ TEST(Server, AStreamThatHttp2RefusesEndsAClientThatWasNeverServed) {
     EXPECT_EQ(frames.back(), std::pair(going_away, 0));
     EXPECT_THAT(frames, testing::Not(testing::Contains(std::pair(1, 5)))); // no answer to 5
     EXPECT_THAT(frames, testing::Contains(std::pair(reset, 1)));
+  }
+}
+
+std::string frame_of(char type, char flags, char stream, std::string_view payload) {
+  const size_t size = payload.size();
+  std::string frame{static_cast<char>(size >> 16),
+                    static_cast<char>(size >> 8),
+                    static_cast<char>(size),
+                    type,
+                    flags,
+                    0,
+                    0,
+                    0,
+                    stream};
+  return frame.append(payload);
+}
+
+/// A field in HPACK, as a literal with a new name; its lengths in the integers of RFC 7541.
+std::string literal_field(std::string_view name, std::string_view value) {
+  const auto length = [](size_t size) {
+    if (size < 127) return std::string(1, static_cast<char>(size));
+    std::string encoded(1, '\x7f');
+    for (size_t rest = size - 127;; rest >>= 7) {
+      if (rest < 128) return encoded += static_cast<char>(rest);
+      encoded += static_cast<char>(0x80 | (rest & 0x7f));
+    }
+  };
+  return std::string(1, '\0') + length(name.size()) + std::string(name) + length(value.size()) +
+         std::string(value);
+}
+
+// Before its first head reaches the screen, a client has a budget of frames, streams and bytes.
+// What a real client sends first fits, however the reads fall: its settings, window updates and
+// priorities, a head near the limit in several frames, and the start of its body in the read that
+// ends the head. Beyond the budget, nothing is answered.
+TEST(Server, AClientNotYetServedHasABudgetBeforeItsFirstHead) {
+  constexpr char priority = 2, window_update = 8, continuation = 9, end_stream = 1;
+  const Handler served = [](IncomingRequest&) { return Reply{.status = 204}; };
+  const std::string opening = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" +
+                              frame_of(settings_frame, 0, 0, "") +
+                              frame_of(window_update, 0, 0, std::string("\x00\x0f\x00\x01", 4));
+  std::string priorities;
+  for (char stream = 3; stream < 19; stream += 2) {
+    priorities += frame_of(priority, 0, stream, std::string("\x00\x00\x00\x00\x10", 5));
+  }
+  // POST, /, http and an authority of "a", then twelve fields of 8,000 bytes: 94 KiB in all.
+  std::string fields = "\x83\x84\x86\x01\x01\x61";
+  for (int i = 0; i < 12; ++i)
+    fields += literal_field(fmt::format("x-{}", i), std::string(8000, 'v'));
+  std::string head;
+  constexpr size_t frame_size = 16 * 1024;
+  for (size_t at = 0; at < fields.size(); at += frame_size) {
+    const bool first = at == 0, last = at + frame_size >= fields.size();
+    head += frame_of(first ? headers_frame : continuation, last ? end_headers : 0, 1,
+                     std::string_view(fields).substr(at, frame_size));
+  }
+  std::string body;
+  for (int i = 0; i < 4; ++i)
+    body += frame_of(data_frame, i == 3 ? end_stream : 0, 1, std::string(15'000, 'b'));
+
+  constexpr int going_away = 7;
+  const ServerLimits patient{.head_timeout = 1s, .idle_timeout = 50ms};
+  const auto answered = [](const std::string& answer) {
+    return std::ranges::count(frames_in(answer), std::pair(int{headers_frame}, 1)) > 0;
+  };
+  // The head in three reads (each piece is one), the last of which also brings the body.
+  const std::vector<std::string> cut = {opening + priorities + head.substr(0, 45'000),
+                                        head.substr(45'000, head.size() - 46'000),
+                                        head.substr(head.size() - 1'000) + body};
+  EXPECT_TRUE(answered(answer_to(cut, patient, served)));
+
+  // Beyond the budget: more frames before a head than a client needs, or more bytes, here in
+  // settings that keep changing the header table.
+  std::string too_many_frames;
+  for (int i = 0; i < 40; ++i) {
+    too_many_frames += frame_of(window_update, 0, 0, std::string("\x00\x00\x00\x01", 4));
+  }
+  std::string setting;
+  for (int i = 0; i < 2'700; ++i) setting += std::string("\x00\x01\x00\x00\x10\x00", 6);
+  std::vector<std::string> too_many_bytes = {opening};
+  for (int i = 0; i < 10; ++i) too_many_bytes.push_back(frame_of(settings_frame, 0, 0, setting));
+  too_many_bytes.push_back(head);
+  for (const std::vector<std::string>& beyond :
+       {std::vector<std::string>{opening + too_many_frames + head}, too_many_bytes}) {
+    const std::string answer = answer_to(beyond, patient, served);
+    EXPECT_FALSE(answered(answer));
+    ASSERT_FALSE(frames_in(answer).empty());
+    EXPECT_EQ(frames_in(answer).back(), std::pair(going_away, 0));
   }
 }
 
