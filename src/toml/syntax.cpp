@@ -4,6 +4,9 @@
 #include "base/error.h"
 #include "base/text.h"
 
+#include <algorithm>
+#include <array>
+
 namespace corvane::toml {
 
 namespace {
@@ -53,7 +56,22 @@ bool white_space_test_is_undefined(char32_t c) {
   return index == 0 || index == 11 || index == 63;
 }
 
-bool is_toml_white_space(char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+/// What toml++ skips as white space where a multi-line string goes on after a backslash: TOML's
+/// own, and the spaces and line breaks beyond ASCII that its test knows.
+bool is_skipped_as_white_space(char32_t c) {
+  constexpr std::array<std::pair<char32_t, char32_t>, 9> beyond_ascii{{{0x85, 0x85},
+                                                                       {0xA0, 0xA0},
+                                                                       {0x1680, 0x1680},
+                                                                       {0x180E, 0x180E},
+                                                                       {0x2000, 0x200B},
+                                                                       {0x2028, 0x2029},
+                                                                       {0x202F, 0x202F},
+                                                                       {0x205F, 0x2060},
+                                                                       {0x3000, 0x3000}}};
+  if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xFEFF) return true;
+  return std::ranges::any_of(beyond_ascii,
+                             [c](auto range) { return range.first <= c && c <= range.second; });
+}
 
 /// Refuses such a letter wherever toml++ asks whether it is white space: outside strings and
 /// comments, right after a backslash in a basic string, and where a multi-line basic string goes on
@@ -81,8 +99,9 @@ void refuse_letters_that_toml_cannot_test(std::string_view text) {
       consumed = std::min(text.find_first_not_of(quote, i), text.size()) - i;
       return true;
     };
-    if (resuming && !is_toml_white_space(c)) resuming = false;
-    if (c == '\n' && !multi_line && inside != Inside::nothing) inside = Inside::nothing;
+    if (resuming && !is_skipped_as_white_space(c)) resuming = false;
+    const bool ends_at_line_end = inside == Inside::comment || !multi_line;
+    if (c == '\n' && ends_at_line_end && inside != Inside::nothing) inside = Inside::nothing;
     switch (inside) {
     case Inside::nothing:
       if (c == '#') inside = Inside::comment;
@@ -96,7 +115,7 @@ void refuse_letters_that_toml_cannot_test(std::string_view text) {
     case Inside::basic_string:
       if (escaped) {
         escaped = false;
-        resuming = multi_line && is_toml_white_space(c);
+        resuming = multi_line && is_skipped_as_white_space(c);
       } else if (c == '\\') {
         escaped = true;
       } else if (closes('"')) {

@@ -53,8 +53,10 @@ TEST(TomlDocument, RemovesOnlyTheLinesThatDefineAKey) {
 // Wherever toml++ asks whether these letters are white space, its answer is undefined, so they are
 // refused there; in strings and comments they are read. The sanitized build checks the second half.
 TEST(TomlDocument, TakesNoLetterForWhiteSpace) {
-  for (const std::string_view text : {"tʔў = 1\n", "t é= 1\n", "t = 1 é\n", R"(t = "a\é")",
-                                      "t = \"\"\"a\\\n  é\"\"\"\n", "t = \"\"\"\"\"\" é\n"}) {
+  for (const std::string_view text :
+       {"tʔў = 1\n", "t é= 1\n", "t = 1 é\n", R"(t = "a\é")", "t = \"\"\"a\\\n  é\"\"\"\n",
+        "t = \"\"\"\"\"\" é\n", "a = \"\"\"x\"\"\"\n# c\nb = 1 é\n",
+        "t = \"\"\"a\\\n \xC2\xA0é\"\"\"\n", "t = \"\"\"a\\\n\xE3\x80\x80é\"\"\"\n"}) {
     EXPECT_THROW(Document{text}, base::Error) << text;
   }
   for (const std::string_view text :
