@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string_view>
 
 namespace corvane::http {
 
@@ -29,11 +30,21 @@ struct Curl {
   SHARED_LIBRARY_FUNCTION(curl_multi_info_read);
   SHARED_LIBRARY_FUNCTION(curl_slist_append);
   SHARED_LIBRARY_FUNCTION(curl_slist_free_all);
+  SHARED_LIBRARY_FUNCTION(curl_version_info);
 
-  /// OpenSSL's, found only when libcurl is built on it, which Debian's libcurl.so.4 is.
+  /// OpenSSL's, and only where libcurl's TLS is OpenSSL, as Debian's libcurl.so.4's is: a libcurl
+  /// built on another TLS library may still load OpenSSL for a dependency of its own, whose
+  /// function would then be handed the other library's context.
   using TlsEventCallback = void (*)(const void* session, int where, int value);
   void (*SSL_CTX_set_info_callback)(void* context, TlsEventCallback callback) =
-      library.optional_function<void(void*, TlsEventCallback)>("SSL_CTX_set_info_callback");
+      tls_is_openssl(curl_version_info(CURLVERSION_NOW))
+          ? library.optional_function<void(void*, TlsEventCallback)>("SSL_CTX_set_info_callback")
+          : nullptr;
+
+  static bool tls_is_openssl(const curl_version_info_data* version) {
+    return version != nullptr && version->ssl_version != nullptr &&
+           std::string_view(version->ssl_version).starts_with("OpenSSL/");
+  }
 };
 
 /// Throws `ClientUnavailable` when the library cannot be loaded.

@@ -160,7 +160,7 @@ FAMILIES = {
         "host",
         "collector install --endpoint wss://opamp.example.com/v1 --yes",
         ("GET", "/marlwick-opamp.gpg"),
-        # A body that ends with the connection is whole as far as HTTP can tell.
+        # Over TLS, a body that ends with the connection is whole only after close_notify.
         outcomes(
             (6, "collector_download_failed"), garbled=(0, '"package_manager":"apt-get"'), tls=True
         ),
