@@ -18,9 +18,9 @@ namespace corvane::http {
 /// Accepts connections and gives each a thread while it has work. Between requests a connection
 /// waits without one (`WaitingRoom`): of the server's own account on the thread that accepts, and a
 /// stranger (`Account`) on a thread of the strangers' own, so that nothing it sends holds up an
-/// accept or a request of the own account. Strangers share a bounded part of the cap, and never
-/// take the place of one of the own account; otherwise a new connection takes the place of another
-/// in the order of `Rank` when the connections reach their cap.
+/// accept or a request of the own account. Other accounts' connections share a bounded part of the
+/// cap, and no stranger takes the place of one of the own account; otherwise a new connection takes
+/// the place of another in the order of `Rank` when the connections reach their cap.
 class ConnectionLoop : public std::enable_shared_from_this<ConnectionLoop> {
 public:
   /// `stopping`, none for an event of the loop's own, has to outlive the call to `serve`.

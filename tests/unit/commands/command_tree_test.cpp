@@ -18,7 +18,8 @@ void check_listed_once(const args::Command& command, const std::string& words) {
     if (++listed[subcommand.name] == 2) {
       ADD_FAILURE() << "`" << words << " " << subcommand.name
                     << "` is listed twice in the subcommands of `" << words
-                    << "`: list it once in its parent's `args::commands(...)`";
+                    << "`: list it once in its parent's `args::commands(...)` (a top-level "
+                       "command in `add_commands` in commands/root.cpp)";
     }
     check_listed_once(subcommand, words + " " + std::string(subcommand.name));
   }
