@@ -53,8 +53,9 @@ def test_strangers_hold_no_thread_and_leave_nothing_behind(limited):
     wait_until(lambda: resources(proxy)[0] == rest[0])
     for connection in connections:
         connection.close()
-    wait_until(lambda: at_rest(proxy))
-    assert resources(proxy) == rest
+    # A socket that both ends have shut leaves the kernel's table before the proxy closes its
+    # descriptor, on the strangers' thread, so the count is waited for too; one left open fails.
+    wait_until(lambda: at_rest(proxy) and resources(proxy) == rest)
 
 
 def test_strangers_who_never_take_their_401_over_http2_are_let_go(limited):
