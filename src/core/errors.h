@@ -81,6 +81,28 @@ struct PlaceholderFault {
   size_t placeholder = 0;
 };
 
+/// Whether the placeholder named `id` (empty for the next value in order) names a value given.
+consteval PlaceholderFault::Kind check_placeholder_id(std::string_view id, size_t count,
+                                                      std::initializer_list<std::string_view> names,
+                                                      size_t& automatic, bool& numbered) {
+  using Kind = PlaceholderFault::Kind;
+  if (!id.empty() && id.find_first_not_of("0123456789") != std::string_view::npos) {
+    for (const std::string_view name : names) {
+      if (id == name) return Kind::none;
+    }
+    return Kind::not_given;
+  }
+  size_t index = 0;
+  if (id.empty()) {
+    index = automatic++;
+  } else {
+    numbered = true;
+    for (const char digit : id) index = index * 10 + static_cast<size_t>(digit - '0');
+  }
+  if (automatic != 0 && numbered) return Kind::numbering_mixed;
+  return index >= count ? Kind::not_given : Kind::none;
+}
+
 /// Reads `message` as the formatter does: `{{` and `}}` are the braces themselves, and a
 /// placeholder is `{}`, `{0}` or `{name}`, with or without a format after a colon (`{name:>8}`). It
 /// may name only the `count` values given in their order, by position, or the values given by
@@ -103,23 +125,10 @@ consteval PlaceholderFault find_placeholder_fault(std::string_view message, size
     if (close == std::string_view::npos || message[close] == '{')
       return {Kind::lone_brace, placeholder};
     const std::string_view field = message.substr(at + 1, close - at - 1);
-    const std::string_view id = field.substr(0, field.find(':'));
     at = close;
-    if (id.empty() || id.find_first_not_of("0123456789") == std::string_view::npos) {
-      size_t index = 0;
-      if (id.empty()) {
-        index = automatic++;
-      } else {
-        numbered = true;
-        for (const char digit : id) index = index * 10 + static_cast<size_t>(digit - '0');
-      }
-      if (automatic != 0 && numbered) return {Kind::numbering_mixed, placeholder};
-      if (index >= count) return {Kind::not_given, placeholder};
-      continue;
-    }
-    bool listed = false;
-    for (const std::string_view name : names) listed = listed || id == name;
-    if (!listed) return {Kind::not_given, placeholder};
+    const Kind kind =
+        check_placeholder_id(field.substr(0, field.find(':')), count, names, automatic, numbered);
+    if (kind != Kind::none) return {kind, placeholder};
   }
   return {};
 }

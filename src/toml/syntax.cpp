@@ -73,66 +73,97 @@ bool is_skipped_as_white_space(char32_t c) {
                              [c](auto range) { return range.first <= c && c <= range.second; });
 }
 
+/// Where toml++ is in a text, as far as its tests for white space go.
+class WhiteSpaceTests {
+public:
+  explicit WhiteSpaceTests(std::string_view text) : text_(text) {}
+
+  /// Whether toml++ asks of the code point at `at` whether it is white space.
+  bool asks_of(char32_t c) const {
+    return inside_ == Inside::nothing || escaped_ || (resuming_ && !is_skipped_as_white_space(c));
+  }
+
+  /// Moves past the code point at `at`, and returns how many bytes it and what goes with it take.
+  size_t pass(char32_t c, size_t at, size_t size) {
+    if (resuming_ && !is_skipped_as_white_space(c)) resuming_ = false;
+    const bool ends_at_line_end = inside_ == Inside::comment || !multi_line_;
+    if (c == '\n' && ends_at_line_end) inside_ = Inside::nothing;
+    switch (inside_) {
+    case Inside::nothing: return open(c, at, size);
+    case Inside::comment: return size;
+    case Inside::basic_string: return pass_basic(c, at, size);
+    case Inside::literal_string: return closes('\'', c, at, size);
+    }
+    return size;
+  }
+
+private:
+  enum class Inside { nothing, comment, basic_string, literal_string };
+
+  size_t open(char32_t c, size_t at, size_t size) {
+    if (c == '#') {
+      inside_ = Inside::comment;
+      multi_line_ = false;
+    }
+    if (c != '"' && c != '\'') return size;
+    inside_ = c == '"' ? Inside::basic_string : Inside::literal_string;
+    multi_line_ = text_.substr(at).starts_with(std::string(3, static_cast<char>(c)));
+    return multi_line_ ? 3 : size;
+  }
+
+  size_t pass_basic(char32_t c, size_t at, size_t size) {
+    if (escaped_) {
+      escaped_ = false;
+      resuming_ = multi_line_ && is_skipped_as_white_space(c);
+      return size;
+    }
+    if (c == '\\') {
+      escaped_ = true;
+      return size;
+    }
+    return closes('"', c, at, size);
+  }
+
+  /// Ends the string at its closing quote, or quotes, and returns their size.
+  size_t closes(char quote, char32_t c, size_t at, size_t size) {
+    if (c != static_cast<unsigned char>(quote)) return size;
+    if (!multi_line_) {
+      inside_ = Inside::nothing;
+      return size;
+    }
+    if (!text_.substr(at).starts_with(std::string(3, quote))) return size;
+    inside_ = Inside::nothing;
+    return std::min(text_.find_first_not_of(quote, at), text_.size()) - at;
+  }
+
+  std::string_view text_;
+  Inside inside_ = Inside::nothing;
+  bool multi_line_ = false;
+  bool escaped_ = false;
+  bool resuming_ = false;
+};
+
 /// Refuses such a letter wherever toml++ asks whether it is white space: outside strings and
 /// comments, right after a backslash in a basic string, and where a multi-line basic string goes on
 /// after a backslash at the end of a line. In the first two places it is a syntax error in any
 /// case; in the third it is valid TOML, which can say the same with an escape such as "\u00E9".
 void refuse_letters_that_toml_cannot_test(std::string_view text) {
-  enum class Inside { nothing, comment, basic_string, literal_string };
-  Inside inside = Inside::nothing;
-  bool multi_line = false;
-  bool escaped = false;
-  bool resuming = false;
+  WhiteSpaceTests tests(text);
   size_t line = 1;
   size_t column = 1;
-  for (size_t i = 0; i < text.size();) {
-    const auto [c, size] = decode(text, i);
-    const bool tested = inside == Inside::nothing || escaped || resuming;
-    if (tested && white_space_test_is_undefined(c)) {
+  for (size_t at = 0; at < text.size();) {
+    const auto [c, size] = decode(text, at);
+    if (tests.asks_of(c) && white_space_test_is_undefined(c)) {
       throw base::Error("TOML parse error at line {}, column {}", line, column);
     }
-    size_t consumed = size;
-    const auto closes = [&](char quote) {
-      if (c != static_cast<unsigned char>(quote)) return false;
-      if (!multi_line) return true;
-      if (!text.substr(i).starts_with(std::string(3, quote))) return false;
-      consumed = std::min(text.find_first_not_of(quote, i), text.size()) - i;
-      return true;
-    };
-    if (resuming && !is_skipped_as_white_space(c)) resuming = false;
-    const bool ends_at_line_end = inside == Inside::comment || !multi_line;
-    if (c == '\n' && ends_at_line_end && inside != Inside::nothing) inside = Inside::nothing;
-    switch (inside) {
-    case Inside::nothing:
-      if (c == '#') inside = Inside::comment;
-      if (c == '"' || c == '\'') {
-        inside = c == '"' ? Inside::basic_string : Inside::literal_string;
-        multi_line = text.substr(i).starts_with(std::string(3, static_cast<char>(c)));
-        if (multi_line) consumed = 3;
-      }
-      break;
-    case Inside::comment: break;
-    case Inside::basic_string:
-      if (escaped) {
-        escaped = false;
-        resuming = multi_line && is_skipped_as_white_space(c);
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (closes('"')) {
-        inside = Inside::nothing;
-      }
-      break;
-    case Inside::literal_string:
-      if (closes('\'')) inside = Inside::nothing;
-      break;
-    }
+    const size_t passed = tests.pass(c, at, size);
     if (c == '\n') {
       ++line;
       column = 1;
     } else {
-      column += consumed == size ? 1 : consumed;
+      column += passed == size ? 1 : passed;
     }
-    i += consumed;
+    at += passed;
   }
 }
 
