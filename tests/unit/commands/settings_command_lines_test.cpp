@@ -139,10 +139,12 @@ std::vector<std::pair<std::string_view, std::string>> lines_written_now() {
   std::vector<std::pair<std::string_view, std::string>> lines;
   for (const auto capture :
        {agents::ClaudeCaptureMode::full, agents::ClaudeCaptureMode::metadata_only}) {
-    lines.emplace_back("Claude Code's otelHeadersHelper",
-                       with_placeholder(agents::claude_helper_command(
-                                            {std::string(data_dir), std::string(binding), capture}),
-                                        base::shell_quote(base::current_executable())));
+    lines.emplace_back(
+        "Claude Code's otelHeadersHelper",
+        with_placeholder(agents::claude_helper_command({.data_dir = std::string(data_dir),
+                                                        .binding = std::string(binding),
+                                                        .capture = capture}),
+                         base::shell_quote(base::current_executable())));
   }
 
   const json::Value claude = json::parse(gateway::claude_settings.install("", access));
