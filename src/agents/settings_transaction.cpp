@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/path.h"
 #include "base/unicode.h"
+#include "config/lock_order.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,7 +24,7 @@ namespace {
 struct LockedUpdate {
   const AgentSettingsUpdate& update;
   AgentSettingsLocation location;
-  base::Descriptor lock;
+  base::HeldLock lock;
 };
 
 struct TransactionFile {
@@ -68,7 +69,8 @@ LockedUpdate locate_and_lock(const AgentSettingsUpdate& update) {
   auto location =
       base::with_context(fmt::format("failed to open {} for a settings transaction", path),
                          [&] { return AgentSettingsLocation::resolve(path, true).value(); });
-  base::Descriptor lock = take_lock(location);
+  base::HeldLock lock =
+      base::HeldLock::take(config::agent_settings_lock, [&] { return take_lock(location); });
   return {update, std::move(location), std::move(lock)};
 }
 

@@ -101,7 +101,7 @@ config::PlatformApiConfiguration configuration_for(std::string_view origin,
 } // namespace
 
 std::string locked_access_token(const config::TokenStore& storage) {
-  const base::Descriptor lock = config::lock_oauth_session(storage);
+  const base::HeldLock lock = config::lock_oauth_session(storage);
   std::optional<std::string> stored;
   config::with_storage_failure("read", [&] { stored = storage.load("read"); });
   if (!stored) fail_no_session(storage.resource());

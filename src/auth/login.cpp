@@ -53,7 +53,7 @@ void roll_back(const config::TokenStore& storage, const std::optional<std::strin
 
 void persist(const config::StoredOAuthProfile& profile, const OAuthCredentials& credentials) {
   const auto storage = config::TokenStore::for_sign_in(profile.resource, profile.organization);
-  const base::Descriptor lock = storage.lock();
+  const base::HeldLock lock = storage.lock();
   const auto previous = storage.load("read OAuth session");
   storage.save("write OAuth session", json::to_text(credentials));
   try {

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "config/binding.h"
 #include "config/credential_store.h"
+#include "config/lock_order.h"
 #include "config/names.h"
 #include "config/secret_service.h"
 #include "config/urls.h"
@@ -19,12 +20,14 @@ GatewayKeyStore::GatewayKeyStore(std::string profile) : profile_(std::move(profi
   }
 }
 
-base::Descriptor GatewayKeyStore::lock() const {
+base::HeldLock GatewayKeyStore::lock() const {
   const auto directory = base::user_data_directory();
   if (!directory)
     throw base::Error("could not determine the user data directory for Gateway key locking");
   const std::string name = fmt::format("corvane-cli/gateway-key-locks/{}.lock", profile_);
-  return base::wait_for_lock(base::join_path(*directory, name), "Gateway key");
+  return base::HeldLock::take(gateway_key_lock, [&] {
+    return base::wait_for_lock(base::join_path(*directory, name), gateway_key_lock.name);
+  });
 }
 
 std::optional<GatewayKeyRecord> GatewayKeyStore::read() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/descriptor.h"
+#include "base/lock_order.h"
 #include "json/record.h"
 
 namespace corvane::config {
@@ -22,7 +22,7 @@ public:
   explicit GatewayKeyStore(std::string profile);
 
   /// Excludes other processes from this profile until the descriptor is closed.
-  base::Descriptor lock() const;
+  base::HeldLock lock() const;
 
   std::optional<GatewayKeyRecord> read() const;
   void write(const GatewayKeyRecord& record) const;

@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/path.h"
 #include "base/unicode.h"
+#include "config/lock_order.h"
 #include "config/names.h"
 #include "config/urls.h"
 #include "toml/read.h"
@@ -89,12 +90,14 @@ void write_active_oauth_profile(const std::string& path, const ActiveOAuthProfil
   });
 }
 
-base::Descriptor lock_active_oauth_profile(const std::string& path) {
+base::HeldLock lock_active_oauth_profile(const std::string& path) {
   const std::string directory = base::parent_path(path);
   base::with_context("failed to create active OAuth profile directory",
                      [&] { base::create_directories(directory); });
-  return base::wait_for_lock(base::join_path(directory, "active-oauth.lock"),
-                             "active OAuth profile");
+  return base::HeldLock::take(active_profile_lock, [&] {
+    return base::wait_for_lock(base::join_path(directory, "active-oauth.lock"),
+                               active_profile_lock.name);
+  });
 }
 
 void activate_oauth_profile(const std::string& path, const StoredOAuthProfile& profile,
@@ -133,13 +136,13 @@ std::optional<ActiveOAuthProfile> read_active_oauth_profile(const std::string& p
 
 void remember_oauth_profile(const std::string& path, std::string_view origin,
                             std::string_view organization) {
-  const base::Descriptor lock = lock_active_oauth_profile(path);
+  const base::HeldLock lock = lock_active_oauth_profile(path);
   auto active = read_active_oauth_profile(path).value_or(ActiveOAuthProfile());
   activate_oauth_profile(path, validated_profile(origin, organization), std::move(active.profiles));
 }
 
 bool switch_oauth_profile(const std::string& path, const StoredOAuthProfile& profile) {
-  const base::Descriptor lock = lock_active_oauth_profile(path);
+  const base::HeldLock lock = lock_active_oauth_profile(path);
   auto active = read_active_oauth_profile(path).value_or(ActiveOAuthProfile());
   if (!is_remembered(active.profiles, profile)) return false;
   activate_oauth_profile(path, profile, std::move(active.profiles));
@@ -148,7 +151,7 @@ bool switch_oauth_profile(const std::string& path, const StoredOAuthProfile& pro
 
 bool forget_oauth_profile(const std::string& path, std::string_view origin,
                           std::string_view organization) {
-  const base::Descriptor lock = lock_active_oauth_profile(path);
+  const base::HeldLock lock = lock_active_oauth_profile(path);
   const StoredOAuthProfile forgotten{parse_base_url(origin), std::string(organization)};
   auto active = read_active_oauth_profile(path);
   if (!active || std::erase(active->profiles, forgotten) == 0) return false;

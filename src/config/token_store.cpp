@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "base/path.h"
 #include "config/credential_store.h"
+#include "config/lock_order.h"
 #include "config/names.h"
 #include "config/profiles.h"
 #include "config/secret_service.h"
@@ -39,20 +40,22 @@ void validate_session_record(std::string_view resource, const OAuthSessionRecord
 
 TokenStore TokenStore::for_sign_in(std::string origin,
                                    const std::optional<std::string>& organization) {
-  return {"oauth", std::move(origin), organization};
+  return {"oauth", std::move(origin), organization, sign_in_lock};
 }
 
 TokenStore TokenStore::for_mcp_access(std::string mcp_url,
                                       const std::optional<std::string>& organization) {
-  return {"mcp-access", std::move(mcp_url), organization};
+  return {"mcp-access", std::move(mcp_url), organization, mcp_cache_lock};
 }
 
 TokenStore::TokenStore(std::string_view kind, std::string resource,
-                       const std::optional<std::string>& organization)
+                       const std::optional<std::string>& organization,
+                       const base::LockKind& lock_kind)
     : resource_(std::move(resource)),
       account_(credential_store_account(kind, resource_, organization)),
       lock_path_(base::join_path(cli_config_dir(),
-                                 fmt::format("oauth-locks/{}.lock", base::sha256_hex(resource_)))) {
+                                 fmt::format("oauth-locks/{}.lock", base::sha256_hex(resource_)))),
+      lock_kind_(&lock_kind) {
   if (organization) validate_organization_name(*organization);
 }
 
@@ -95,14 +98,16 @@ bool TokenStore::remove(std::string_view label) const {
 // a credential-store worker: the wait is bounded as a store operation is, and a holder that never
 // lets go ends in the store's `timeout` failure instead of a hang. A lock granted after the caller
 // has given up is dropped with the worker's result, which releases it at once.
-base::Descriptor TokenStore::lock() const {
-  return ask_credential_store_worker("lock OAuth session", [path = lock_path_] {
-    return base::wait_for_lock(path, "OAuth session");
+base::HeldLock TokenStore::lock() const {
+  return base::HeldLock::take(*lock_kind_, [&] {
+    return ask_credential_store_worker("lock OAuth session", [path = lock_path_] {
+      return base::wait_for_lock(path, "OAuth session");
+    });
   });
 }
 
-base::Descriptor lock_oauth_session(const TokenStore& storage) {
-  base::Descriptor lock;
+base::HeldLock lock_oauth_session(const TokenStore& storage) {
+  base::HeldLock lock;
   with_storage_failure("lock", [&] { lock = storage.lock(); });
   return lock;
 }

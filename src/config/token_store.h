@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/descriptor.h"
+#include "base/lock_order.h"
 
 #include <optional>
 #include <string>
@@ -27,18 +27,19 @@ public:
   bool remove(std::string_view label) const;
 
   /// Excludes other processes from all the entries of this resource until the descriptor is closed.
-  base::Descriptor lock() const;
+  base::HeldLock lock() const;
 
 private:
   TokenStore(std::string_view kind, std::string resource,
-             const std::optional<std::string>& organization);
+             const std::optional<std::string>& organization, const base::LockKind& lock_kind);
 
   std::string resource_;
   std::string account_;
   std::string lock_path_;
+  const base::LockKind* lock_kind_;
 };
 
 /// `storage.lock()`, failing with `mcp_oauth_storage_failed`.
-base::Descriptor lock_oauth_session(const TokenStore& storage);
+base::HeldLock lock_oauth_session(const TokenStore& storage);
 
 } // namespace corvane::config

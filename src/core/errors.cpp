@@ -1,5 +1,7 @@
 #include "core/errors.h"
 
+#include "core/safe_text.h"
+
 #include "base/sent_secrets.h"
 #include "base/unicode.h"
 #include "core/command_name.h"
@@ -18,6 +20,8 @@ TerminalSafeText terminal_safe(std::string_view text) {
   const std::string escaped = base::terminal_safe_escape(base::hide_sent_secrets(text));
   return {std::string(base::truncate_to_bytes(escaped, limit)), escaped.size() > limit};
 }
+
+SafeText safe_text(std::string_view text) { return SafeText(terminal_safe(text).text); }
 
 MachineError::MachineError(Classification classification, std::string_view message,
                            json::Value details)

@@ -34,7 +34,7 @@ bool GatewayInstallation::install() const {
   }
 
   const config::GatewayKeyStore store(access_.profile);
-  const base::Descriptor lock = store.lock();
+  const base::HeldLock lock = store.lock();
   const bool reused_key = reuse_or_create_gateway_key(current_, store);
   agents::commit_agent_settings_transaction(updates);
   return reused_key;

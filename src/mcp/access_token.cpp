@@ -94,7 +94,7 @@ std::string mcp_access_token_for_login(const std::string& origin,
   const std::string platform_token =
       auth::locked_access_token(config::TokenStore::for_sign_in(origin, organization));
   const auto cache = config::TokenStore::for_mcp_access(mcp_endpoint_url(origin), organization);
-  base::Descriptor lock;
+  base::HeldLock lock;
   const bool may_use_cache = attempt([&] { lock = cache.lock(); });
   if (auto token = may_use_cache ? cached_token(cache, platform_token) : std::nullopt)
     return std::move(*token);

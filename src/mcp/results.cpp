@@ -41,14 +41,15 @@ const json::Value& workflow_result_value(const json::Value& result) {
   fail_invalid("MCP tool result has neither structuredContent nor text content");
 }
 
-std::string required_text_property(const json::Value& object, std::string_view key) {
-  if (const auto* text = object[key].if_string()) return core::terminal_safe(*text).text;
+core::SafeText required_text_property(const json::Value& object, std::string_view key) {
+  if (const auto* text = object[key].if_string()) return core::safe_text(*text);
   fail_incompatible(fmt::format("result property `{}` is not text", key));
 }
 
-std::optional<std::string> optional_text_property(const json::Value& object, std::string_view key) {
+std::optional<core::SafeText> optional_text_property(const json::Value& object,
+                                                     std::string_view key) {
   if (object[key].is_null()) return std::nullopt;
-  if (const auto* text = object[key].if_string()) return core::terminal_safe(*text).text;
+  if (const auto* text = object[key].if_string()) return core::safe_text(*text);
   fail_incompatible(fmt::format("result property `{}` is not text or null", key));
 }
 
@@ -99,7 +100,7 @@ template <class Read> auto read_project_entries(const json::Value& result, Read 
   std::vector<decltype(read(result, "", ""))> projects;
   for (const json::Value& entry : *entries) {
     if (entry.if_object() == nullptr) fail_incompatible("project entry is not an object");
-    const std::string organization = required_text_property(entry, "organization_name");
+    const core::SafeText organization = required_text_property(entry, "organization_name");
     projects.push_back(read(entry, organization, required_text_property(entry, "project_name")));
   }
   return projects;
@@ -152,7 +153,7 @@ TokenContext read_token_context(const json::Value& result) {
     fail_incompatible("token context has no scopes array");
   for (const json::Value& scope : object["scopes"].elements()) {
     if (scope.if_string() == nullptr) fail_incompatible("scope is not text");
-    context.scopes.push_back(core::terminal_safe(scope.text()).text);
+    context.scopes.push_back(core::safe_text(scope.text()));
   }
   if (const json::Value& project = object["project"]; !project.is_null()) {
     if (project.if_object() == nullptr)
@@ -167,13 +168,14 @@ TokenContext read_token_context(const json::Value& result) {
 }
 
 std::string read_token_organization(const json::Value& result) {
-  return required_text_property(token_context_object(result), "organization_name");
+  return required_text_property(token_context_object(result), "organization_name").text();
 }
 
 std::vector<std::string> project_list_lines(const json::Value& result) {
   return read_project_entries(result, [](const json::Value& entry, std::string_view organization,
                                          std::string_view project) {
-    return fmt::format("{}/{}\t{}", organization, project, required_text_property(entry, "id"));
+    return fmt::format("{}/{}\t{}", organization, project,
+                       required_text_property(entry, "id").text());
   });
 }
 

@@ -4,6 +4,7 @@
 // every text that a typed reader gives is terminal-safe.
 
 #include "base/url.h"
+#include "core/safe_text.h"
 #include "json/record.h"
 
 namespace corvane::mcp {
@@ -16,18 +17,18 @@ json::Value extract_tool_result(json::Value result);
 
 struct TokenProject {
   static constexpr auto json_order = json::MemberOrder::sorted;
-  std::string id;
-  std::optional<std::string> project_name;
+  core::SafeText id;
+  std::optional<core::SafeText> project_name;
 };
 JSON_RECORD(TokenProject, id, project_name);
 
 /// The identity behind a credential.
 struct TokenContext {
   static constexpr auto json_order = json::MemberOrder::sorted;
-  std::string organization_name;
-  std::optional<std::string> user_name;
-  std::optional<std::string> user_email;
-  std::vector<std::string> scopes;
+  core::SafeText organization_name;
+  std::optional<core::SafeText> user_name;
+  std::optional<core::SafeText> user_email;
+  std::vector<core::SafeText> scopes;
   json::Nullable<TokenProject> project;
 };
 JSON_RECORD(TokenContext, organization_name, user_name, user_email, scopes, project);

@@ -32,8 +32,8 @@ bool remove_session(const config::TargetOptions& options) {
   const auto session = config::TokenStore::for_sign_in(origin, organization);
   const auto cache =
       config::TokenStore::for_mcp_access(mcp::mcp_endpoint_url(origin), organization);
-  const base::Descriptor session_lock = config::lock_oauth_session(session);
-  const base::Descriptor cache_lock = config::lock_oauth_session(cache);
+  const base::HeldLock session_lock = config::lock_oauth_session(session);
+  const base::HeldLock cache_lock = config::lock_oauth_session(cache);
   bool removed = false;
   config::with_storage_failure("delete", [&] {
     cache.remove("delete");

@@ -16,8 +16,10 @@ JSON_RECORD(ContextReport, identity, region, server);
 
 std::string describe_user(const mcp::TokenContext& identity) {
   if (identity.user_name && identity.user_email)
-    return fmt::format("{} <{}>", *identity.user_name, *identity.user_email);
-  return identity.user_name.value_or(identity.user_email.value_or("service credential"));
+    return fmt::format("{} <{}>", identity.user_name->text(), identity.user_email->text());
+  if (identity.user_name) return identity.user_name->text();
+  if (identity.user_email) return identity.user_email->text();
+  return "service credential";
 }
 
 std::string describe(const ContextReport& report) {
@@ -25,8 +27,10 @@ std::string describe(const ContextReport& report) {
   return fmt::format(
       "{}Server: {}\nOrganization: {}\nIdentity: {}\nProject: {}\nScopes: {}",
       report.region ? fmt::format("Region: {}\n", base::ascii_upper(*report.region)) : "",
-      report.server, report.identity.organization_name, describe_user(report.identity),
-      project ? fmt::format("{} ({})", project->project_name.value_or("unknown name"), project->id)
+      report.server, report.identity.organization_name.text(), describe_user(report.identity),
+      project ? fmt::format("{} ({})",
+                            project->project_name ? project->project_name->text() : "unknown name",
+                            project->id.text())
               : "organization-wide",
       base::join(report.identity.scopes, ", "));
 }
