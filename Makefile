@@ -68,11 +68,16 @@ check-format:
 	@clang-format-19 --dry-run --Werror $(SOURCES)
 	@black --check --diff --quiet $(PYTHON_SOURCES)
 
+# Every error code ever released, which `make docs` adds new ones to; a unit test refuses a code
+# removed from core/error_codes.h while it is here.
+RELEASED_CODES = src/core/released_error_codes.txt
+
 docs: all
 	@scripts/install-packages test
 	@cmake --build $(BUILD) -j $(JOBS) --target error_reference
 	scripts/command-reference $(BUILD)/corvane > docs/commands.md
 	$(BUILD)/error_reference > docs/errors.md
+	$(BUILD)/error_reference --codes | LC_ALL=C sort -u -o $(RELEASED_CODES) - $(RELEASED_CODES)
 
 check-docs: all
 	@scripts/install-packages test
@@ -80,8 +85,10 @@ check-docs: all
 	@same=yes; \
 	  scripts/command-reference $(BUILD)/corvane | diff -u docs/commands.md - >&2 || same=; \
 	  $(BUILD)/error_reference | diff -u docs/errors.md - >&2 || same=; \
+	  $(BUILD)/error_reference --codes | LC_ALL=C sort -u - $(RELEASED_CODES) | \
+	    diff -u $(RELEASED_CODES) - >&2 || same=; \
 	  [ -n "$$same" ] || { \
-	    echo 'docs/ is not what the build prints (the diff is above): run `make docs`, and commit docs/.' >&2; \
+	    echo 'docs/ or $(RELEASED_CODES) is not what the build prints (the diff is above): run `make docs`, and commit what it changed.' >&2; \
 	    exit 1; }
 
 check-layers:

@@ -1,12 +1,14 @@
 // Prints docs/errors.md from the table of codes in core/error_codes.h; `make docs` runs it. Each
 // code is a row of its own, so that a code added is a line added: a paragraph of codes was
-// reflowed by each addition, and two changes that each added one were in conflict.
+// reflowed by each addition, and two changes that each added one were in conflict. With `--codes`
+// it prints the codes alone, a line each, which `make docs` adds to core/released_error_codes.txt.
 
 #include "core/error_codes.h"
 
 #include <fmt/core.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -50,7 +52,11 @@ std::string categories_of(Categories categories) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--codes") {
+    for (const auto& listed : error_codes) fmt::print("{}\n", listed.code);
+    return 0;
+  }
   fmt::print("{}\n\n## Categories\n\n| exit status | category | meaning |\n|---|---|---|\n",
              introduction);
   for (const auto& [category, name, meaning] : error_categories)

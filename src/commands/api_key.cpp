@@ -1,4 +1,5 @@
 #include "commands/data_dir.h"
+#include "commands/one_time_secret.h"
 #include "project/api_keys.h"
 
 namespace corvane::commands {
@@ -20,11 +21,11 @@ constexpr args::Argument name_option{
     .default_value = "corvane-cli",
 };
 
-void create_api_key(const Context& context) {
+void create_api_key(const Context& context, const core::SecretKind& kind) {
   const auto scopes = project::expand_permission_words(context.arguments.values(permission_words));
   const project::CurrentProject current = current_project(context);
   const std::string& name = context.arguments.text(name_option);
-  core::create_and_write_secret(project::api_key_kind, [&] {
+  core::create_and_write_secret(kind, [&] {
     return project::create_project_api_key(current.api, current.listing.id, name, scopes).token;
   });
 }
@@ -32,18 +33,19 @@ void create_api_key(const Context& context) {
 } // namespace
 
 args::Command api_key_command() {
-  return {
-      .name = "api-key",
-      .about = "Create an API key for this directory's project",
-      .long_after_help =
-          R"(The key has only the permissions that you name. It is printed once, bare, whatever `--output` says.
+  return one_time_secret_command(
+      {
+          .name = "api-key",
+          .about = "Create an API key for this directory's project",
+          .long_after_help =
+              R"(The key has only the permissions that you name. It is printed once, bare, whatever `--output` says.
 
 Examples:
   corvane api-key query
   corvane api-key write variables --name staging)",
-      .arguments = {permission_words, name_option, data_dir_option},
-      .run = action(create_api_key, Output::list),
-  };
+          .arguments = {permission_words, name_option, data_dir_option},
+      },
+      project::api_key_kind, create_api_key);
 }
 
 } // namespace corvane::commands

@@ -2,7 +2,9 @@
 
 // Every code that a failure can carry, with the categories under which it appears. Scripts branch
 // on these codes, so a code never changes once it is here. `make docs` prints docs/errors.md from
-// this file, and a failure built with a code that is missing here does not compile.
+// this file, and a failure built with a code that is missing here does not compile. It also adds
+// each new code to core/released_error_codes.txt, which keeps every code once released, and a unit
+// test fails while a code there is missing here.
 
 #include <array>
 #include <cstdint>

@@ -104,7 +104,7 @@ args::Command endpoint_command(Endpoint endpoint, BodyNeed need, const std::stri
       .name = endpoint.name,
       .about = endpoint.about,
       .long_after_help = endpoint.long_after_help,
-      .annotation = ApiOperation{&path},
+      .annotation = ApiOperation{.path = &path, .one_time_secret = endpoint.one_time_secret},
       .arguments = std::move(endpoint.arguments),
   };
   if (need != BodyNeed::none) {

@@ -46,6 +46,8 @@ struct ApiGroup {
 /// each path's `{}` and `{?}` to the arguments that fill it.
 struct ApiOperation {
   const std::string_view* path; ///< the operation's, which outlives the tree
+  /// The `Endpoint`'s, which a unit test holds to the table of commands that print a new secret.
+  std::string_view one_time_secret = {};
 };
 
 struct Endpoint {
