@@ -5,6 +5,9 @@
 #include "core/errors.h"
 #include "gateway/url.h"
 
+#include <algorithm>
+#include <array>
+
 namespace corvane::gateway {
 
 namespace {
@@ -27,17 +30,30 @@ private:
   std::atomic<int>& free_;
 };
 
-std::string_view bearer_of(std::string_view authorization) {
-  constexpr std::string_view scheme = "bearer ";
-  const bool is_bearer =
-      base::equals_ignoring_ascii_case(authorization.substr(0, scheme.size()), scheme);
-  return is_bearer ? authorization.substr(scheme.size()) : "";
+/// A header in which a client may show the local token, after the scheme if it has one.
+struct LocalTokenHeader {
+  std::string_view name;
+  std::string_view scheme; ///< with its space, matched in any case
+};
+
+/// Where the screen looks for the local token, and what forwarding strips, so that a header that
+/// may carry it never reaches the Gateway.
+constexpr std::array local_token_headers{
+    LocalTokenHeader{.name = "authorization", .scheme = "bearer "},
+    LocalTokenHeader{.name = "x-api-key", .scheme = ""},
+};
+
+/// Of the value, what stands after the header's scheme; empty when it has another.
+std::string_view credential_in(const LocalTokenHeader& header, std::string_view value) {
+  const std::string_view scheme = value.substr(0, header.scheme.size());
+  return base::equals_ignoring_ascii_case(scheme, header.scheme) ? value.substr(scheme.size()) : "";
 }
 
 bool carries_token(const http::Headers& headers, std::string_view token) {
-  return base::equals_in_constant_time(bearer_of(headers.find("authorization").value_or("")),
-                                       token) ||
-         base::equals_in_constant_time(headers.find("x-api-key").value_or(""), token);
+  return std::ranges::any_of(local_token_headers, [&](const LocalTokenHeader& header) {
+    const std::string_view value = headers.find(header.name).value_or("");
+    return base::equals_in_constant_time(credential_in(header, value), token);
+  });
 }
 
 /// As the most lenient server would read the path.
@@ -56,7 +72,7 @@ http::Headers without_framing(http::Headers headers) {
 http::Headers upstream_headers(const http::Headers& received, std::string_view access_token) {
   http::Headers headers = without_framing(received);
   headers.remove("host");
-  headers.remove("x-api-key");
+  for (const LocalTokenHeader& header : local_token_headers) headers.remove(header.name);
   headers.set("authorization", fmt::format("Bearer {}", access_token));
   return headers;
 }

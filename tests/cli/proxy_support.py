@@ -76,20 +76,26 @@ def resources(proxy):
 
 
 def at_rest(proxy):
-    """No thread serves a connection, and the proxy holds none (a closed one has no inode)."""
+    """No thread serves a connection, and the proxy holds none."""
     names = []
     for task in Path(f"/proc/{proxy.process.pid}/task").iterdir():
         with contextlib.suppress(
             FileNotFoundError, ProcessLookupError
         ):  # the thread has ended meanwhile
             names.append((task / "comm").read_text().strip())
+    return not held(proxy) and not any(
+        name in ("corvane-connect", "corvane-stream") for name in names
+    )
+
+
+def held(proxy):
+    """The ports of the clients whose connections the proxy holds (a closed one has no inode)."""
     port = f":{proxy.address[1]:04X}"
-    held = [
-        fields
+    return {
+        int(fields[2].rpartition(":")[2], 16)
         for fields in (line.split() for line in Path("/proc/net/tcp").read_text().splitlines()[1:])
         if fields[1].endswith(port) and fields[3] != LISTENING and fields[9] != "0"
-    ]
-    return not held and not any(name in ("corvane-connect", "corvane-stream") for name in names)
+    }
 
 
 class Proxy:

@@ -53,6 +53,44 @@ def test_the_local_token_is_required(proxy, platform):
         assert proxy.ask(headers=headers)[0] == 404, headers
 
 
+# Headers in which a client may show a credential. Whichever of them the proxy takes the local
+# token from, that one must not be forwarded.
+CREDENTIAL_HEADERS = [
+    "Authorization",
+    "Proxy-Authorization",
+    "X-Api-Key",
+    "Api-Key",
+    "X-Api-Token",
+    "X-Auth-Token",
+    "X-Access-Token",
+    "Token",
+    "Cookie",
+]
+
+
+def test_the_local_token_never_reaches_the_gateway(proxy, platform):
+    token = proxy.token
+    taken = []
+    for name in CREDENTIAL_HEADERS:
+        for value in (token, f"Bearer {token}"):
+            platform.requests.clear()
+            status, _ = proxy.ask(headers={name: value})
+            if status != 401:
+                taken.append(f"{name}: {value.replace(token, 'TOKEN')}")
+            leaked = [
+                f"{request.target} {header}"
+                for request in platform.requests
+                for header, text in request.headers.items()
+                if token in text
+            ]
+            assert not leaked and all(token not in r.target for r in platform.requests), (
+                f"the local token, taken from {name}, reached the Gateway in {leaked}: the screen "
+                "has to read it only from the headers of `local_token_headers` "
+                "(src/gateway/proxy_request.cpp), which forwarding strips"
+            )
+    assert {"Authorization: Bearer TOKEN", "X-Api-Key: TOKEN"} <= set(taken)
+
+
 def test_a_hosted_project_uses_its_region_s_gateway(corvane, platform, keyring):
     origin, session = "https://eu.corvane.example", platform.oauth.new_session()
     keyring.save_session(origin, "acme", session)

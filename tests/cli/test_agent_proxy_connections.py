@@ -3,22 +3,29 @@
 import contextlib
 import resource
 import socket
+import threading
+import time
 
 import h2.config
 import h2.connection
+import h2.events
 import h2.settings
-from harness import PATIENCE, wait_until
+import pytest
+from harness import PATIENCE, Result, wait_until
 from proxy_support import (
     DESCRIPTOR_LIMIT,
     STRANGERS,
     Http2Client,
+    Proxy,
     at_rest,
+    held,
     limited,
     proxy,
     read_to_end,
     ready,
     resources,
 )
+from stand_in import Response
 
 
 def strangers(proxy):
@@ -105,3 +112,154 @@ def test_a_refused_client_gets_no_second_request(proxy):
         "end",
     )
     assert read_to_end(client.socket) == b""
+
+
+FIRST_HEAD_LIMIT = 5  # seconds from its connection for a client not yet served
+GIVEN_UP = 3 * FIRST_HEAD_LIMIT
+
+
+def frame(kind, flags, payload, stream=1):
+    return (
+        len(payload).to_bytes(3, "big") + bytes([kind, flags]) + stream.to_bytes(4, "big") + payload
+    )
+
+
+PREFACE = b"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + frame(4, 0, b"", stream=0)
+
+
+def seconds_until_ended(proxy, opening, trickles):
+    """From the connect to the proxy's close, at most `GIVEN_UP`, while the client sends nothing
+    more than the opening, or a byte more every half second when it trickles."""
+    started = time.monotonic()
+    with socket.create_connection(proxy.address, PATIENCE) as connection:
+        connection.sendall(opening)
+        connection.settimeout(0.5)
+        while time.monotonic() - started < GIVEN_UP:
+            try:
+                if not connection.recv(65536):
+                    break
+            except TimeoutError:
+                if trickles:
+                    with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+                        connection.sendall(b"a")
+            except ConnectionResetError:
+                break
+    return time.monotonic() - started
+
+
+def test_a_client_not_yet_served_has_5_seconds_for_its_first_head(proxy):
+    heads = {  # each unfinished
+        "HTTP/1.1": (b"GET /x HTTP/1.1\r\nHost: a\r\n", False),
+        "HTTP/1.1 a byte at a time": (b"GET /x HTTP/1.1\r\nX-Slow: ", True),
+        "HTTP/2": (PREFACE + frame(1, 0, b"\x82\x86"), False),  # HEADERS without their end
+        "nothing": (b"", False),
+    }
+    ended = {}
+
+    def measure(name, opening, trickles):
+        ended[name] = seconds_until_ended(proxy, opening, trickles)
+
+    clients = [threading.Thread(target=measure, args=(name, *head)) for name, head in heads.items()]
+    for client in clients:
+        client.start()
+    for client in clients:
+        client.join()
+    for name, seconds in ended.items():
+        assert FIRST_HEAD_LIMIT - 0.5 < seconds < GIVEN_UP, (
+            f"{name}: the proxy ended it after {seconds:.1f} s; a client that has not been "
+            f"served has {FIRST_HEAD_LIMIT} s from its connection to the end of its first head, "
+            "as ARCHITECTURE.md states: keep `ServerLimits::first_head_timeout` "
+            f"(src/http/server_connection.h) at {FIRST_HEAD_LIMIT} s"
+        )
+
+
+CAP = 4  # connections, under a descriptor limit of 64 for the process and 4 for each connection
+
+
+@pytest.fixture
+def capped(ready, platform):
+    """A proxy of as many connections as `CAP`. Its Gateway answers with the last word of the path."""
+    platform.route("GET", "/gateway/{name}", lambda _, name: Response(body=name))
+    gateway = ["--port", "0", "--gateway-url", f"{platform.origin}/gateway"]
+    limit = 64 + 4 * CAP
+    proxy = Proxy(
+        ready, *gateway, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit,) * 2)
+    )
+    yield proxy
+    if proxy.process.returncode is None:
+        assert proxy.interrupt() == Result(0, "", "")
+
+
+def lingering(proxy):
+    """Refused over HTTP/1.1: it has had its 401 and the end of the proxy's side."""
+    connection = proxy.send(b"GET /x HTTP/1.1\r\nHost: a\r\n\r\n")
+    with connection.makefile("rb") as stream:
+        assert stream.read().startswith(b"HTTP/1.1 401 ")
+    return connection
+
+
+def refused(proxy):
+    """Refused over HTTP/2, with its window shut on its 401's body."""
+    session = h2.connection.H2Connection(h2.config.H2Configuration())
+    session.local_settings = h2.settings.Settings(
+        initial_values={h2.settings.SettingCodes.INITIAL_WINDOW_SIZE: 0}
+    )
+    session.initiate_connection()
+    head = {":method": "GET", ":scheme": "http", ":authority": "a", ":path": "/x"}
+    session.send_headers(1, head.items(), end_stream=True)
+    connection = proxy.send(session.data_to_send())
+    while True:
+        data = connection.recv(65536)
+        assert data, "the proxy hung up"
+        events = session.receive_data(data)
+        connection.sendall(session.data_to_send())
+        heads = [event for event in events if isinstance(event, h2.events.ResponseReceived)]
+        if heads:
+            assert dict(heads[0].headers)[b":status"] == b"401"
+            return connection
+
+
+def new_comer(proxy):
+    return proxy.send(b"GET /x HTTP/1.1\r\nHost: a\r\n")
+
+
+def served(proxy):
+    """Served over HTTP/1.1, and kept alive."""
+    connection = proxy.send(b"GET /served HTTP/1.1\r\nx-api-key: TOKEN\r\n\r\n")
+    received = b""
+    while not received.endswith(b"\r\n0\r\n\r\n"):
+        data = connection.recv(65536)
+        assert data, "the proxy hung up"
+        received += data
+    assert received.startswith(b"HTTP/1.1 200 ")
+    return connection
+
+
+REST = 1.5  # seconds after which a served connection has left its thread and waits without one
+ORDER = "lingering, refused, new comer, served, resting, at work"
+
+
+@pytest.mark.parametrize(
+    "lower, higher", [(lingering, refused), (refused, new_comer), (new_comer, served)]
+)
+def test_the_lowest_ranked_connection_gives_way_to_a_new_one(capped, lower, higher):
+    """The lower one comes last, so that age alone would spare it."""
+    proxy = capped
+    connections = [(higher.__name__, higher(proxy)) for _ in range(CAP - 1)]
+    if higher is served:
+        time.sleep(REST)
+    connections.append((lower.__name__, lower(proxy)))
+    try:
+        assert proxy.ask("/arrived") == (200, b"arrived")
+        ports = {connection.getsockname()[1]: name for name, connection in connections}
+        wait_until(lambda: len(held(proxy) & ports.keys()) < CAP)
+        gave_way = [name for port, name in ports.items() if port not in held(proxy)]
+        assert gave_way == [lower.__name__], (
+            f"a {gave_way[0].replace('_', ' ')} connection gave way to a new one where the "
+            f"{lower.__name__.replace('_', ' ')} one had to; connections give way in the order of "
+            f"`ConnectionLoop::Rank` (src/http/connection_loop.h), as ARCHITECTURE.md states: "
+            f"{ORDER}"
+        )
+    finally:
+        for _, connection in connections:
+            connection.close()
