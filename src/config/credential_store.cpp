@@ -62,8 +62,12 @@ Kind classify_credential_store_error(const base::Error& error) {
 
 std::optional<std::string> credential_store_failure_cause(const base::Error& error) {
   const auto* known = dynamic_cast<const CredentialStoreError*>(&error);
-  if (known == nullptr || known->cause != CredentialStoreError::Cause::library_unloadable)
-    return std::nullopt;
+  if (known == nullptr || !known->library) return std::nullopt;
+  if (const auto& missing = known->library->missing) {
+    return fmt::format("the credential-store library loaded from {} lacks the function {}; "
+                       "install libsecret-1-0, and let no other file of that name be found first",
+                       missing->path, missing->name);
+  }
   return fmt::format("the credential-store library {} cannot be loaded; install libsecret-1-0",
                      secret_service_library);
 }

@@ -4,6 +4,7 @@
 
 #include "base/deadline.h"
 #include "base/error.h"
+#include "base/shared_library.h"
 #include "json/record.h"
 
 #include <functional>
@@ -18,23 +19,23 @@ JSON_ENUM(CredentialStoreFailureKind, "locked_or_denied", "unavailable", "corrup
 
 class CredentialStoreError : public base::Error {
 public:
-  /// What lies behind a kind, where the user would do something else about it.
-  enum class Cause { unspecified, library_unloadable };
-
   CredentialStoreError(CredentialStoreFailureKind kind, std::string message,
-                       Cause cause = Cause::unspecified)
-      : Error(std::move(message)), kind(kind), cause(cause) {}
+                       std::optional<base::SharedLibraryError> library = {})
+      : Error(std::move(message)), kind(kind), library(std::move(library)) {}
 
   CredentialStoreFailureKind kind;
-  Cause cause;
+  /// The failure of the store's library, where that lies behind the kind: the user would do
+  /// something else about it than the kind says.
+  std::optional<base::SharedLibraryError> library;
 };
 
 CredentialStoreFailureKind classify_credential_store_error(const base::Error& error);
 std::string_view credential_store_remediation(CredentialStoreFailureKind kind);
 
 /// One line on what lies behind the failure, beside its kind and remedy, where the kind alone
-/// would send the user the wrong way: a library that cannot be loaded is reported as unavailable,
-/// as a missing D-Bus session is. None where the kind says it all.
+/// would send the user the wrong way: a library that cannot be loaded, or whose loaded file lacks
+/// a function, is reported as unavailable, as a missing D-Bus session is. It names that file's
+/// path, which is not yet terminal-safe. None where the kind says it all.
 std::optional<std::string> credential_store_failure_cause(const base::Error& error);
 
 /// Names the kind and its remedy, but not the error's own text, which may quote a stored record.

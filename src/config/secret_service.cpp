@@ -48,9 +48,8 @@ const Libsecret& libsecret() {
   try {
     static const Libsecret loaded;
     return loaded;
-  } catch (const base::Error& error) {
-    throw CredentialStoreError(Kind::unavailable, error.chain(),
-                               CredentialStoreError::Cause::library_unloadable);
+  } catch (const base::SharedLibraryError& error) {
+    throw CredentialStoreError(Kind::unavailable, error.chain(), error);
   }
 }
 

@@ -1,8 +1,10 @@
 import json
+import subprocess
 
 import pytest
 from harness import IGNORE_BLOCK, PROJECT_TOKEN
 from stand_in import Response
+from stand_in.tether import tethered
 
 RULE = "/corvane_credentials.json"
 
@@ -65,6 +67,22 @@ def test_credentials_reports_on_standard_output_either_way(corvane, keyring):
     assert report["remediation"].startswith("check the user D-Bus session")
 
 
+# A file of the store library's name that holds its first two functions and no others.
+INCOMPLETE_STORE_LIBRARY = """
+extern "C" void* secret_service_get_sync() { return nullptr; }
+extern "C" int secret_service_ensure_session_sync() { return 0; }
+"""
+
+
+def incomplete_store_library(directory):
+    directory.mkdir()
+    library = directory / "libsecret-1.so.0"
+    command = ["g++", "-shared", "-fPIC", "-x", "c++", "-", "-o", library]
+    options = {"input": INCOMPLETE_STORE_LIBRARY, "text": True, "preexec_fn": tethered()}
+    subprocess.run(command, check=True, **options)
+    return library
+
+
 def test_a_store_library_that_cannot_be_loaded_is_told_apart_from_a_missing_session(
     signed_in, platform, tmp_path
 ):
@@ -72,10 +90,19 @@ def test_a_store_library_that_cannot_be_loaded_is_told_apart_from_a_missing_sess
     library.parent.mkdir()
     library.write_text("not a library\n")
     cause = "the credential-store library libsecret-1.so.0 cannot be loaded; install libsecret-1-0"
+    # The shadowing file's path is shown terminal-safe.
+    shadow = incomplete_store_library(tmp_path / "shadow\x1b[2J")
+    shown = str(shadow).replace("\x1b", "\\u{1b}")
+    lacks = (
+        f"the credential-store library loaded from {shown} lacks the function "
+        "secret_service_search_sync; install libsecret-1-0, and let no other file of that name be "
+        "found first"
+    )
     signed_in.connect(platform.origin, "acme", "checkout")
     for environment, expected in [
         ({"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}, None),
         ({"LD_LIBRARY_PATH": str(library.parent)}, cause),
+        ({"LD_LIBRARY_PATH": str(shadow.parent)}, lacks),
     ]:
         report = json.loads(signed_in.json("doctor", "credentials", env=environment).stdout)
         assert (report["data"]["failure_kind"], report["data"]["remediation"]) == (
