@@ -348,9 +348,10 @@ class Corvane:
 
 
 class Terminal:
-    """A run whose three streams are its controlling terminal."""
+    """A run whose three streams are its controlling terminal, unless `options` say otherwise."""
 
     def __init__(self, corvane, words, options):
+        self.words = words
         self.descriptor, self.device = pty.openpty()
         columns = options.pop("columns", 120)
         fcntl.ioctl(self.device, termios.TIOCSWINSZ, struct.pack("4H", 40, columns, 0, 0))
@@ -387,8 +388,11 @@ class Terminal:
         return self
 
     def wait(self):
-        """The exit status."""
+        """The exit status. A standard output of its own is then in `stdout`."""
         self._read_until(lambda: self.process.poll() is not None and not self._has_output(0))
+        if self.process.stdout:
+            self.stdout = self.process.stdout.read().decode()
+            hold_to_envelopes(self.words, Result(self.process.returncode, self.stdout, self.text))
         return self.process.returncode
 
     def _has_output(self, timeout):
