@@ -57,7 +57,6 @@ def signed_in(corvane, platform, keyring):
     return corvane
 
 
-
 def pytest_sessionfinish(session):
     """Hands what this process saw to the one that reports on the whole run (tests/conftest.py)."""
     seen = {

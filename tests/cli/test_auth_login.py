@@ -181,7 +181,8 @@ def test_a_json_answer_has_one_content_type_of_ascii_text(
         path,
         lambda request: replace(answer(request), headers={"Content-Type": content_type}),
     )
-    result = sign_in(corvane, platform, "login")
+    # `auth login` is `auth`: the device flow's rows sign in with the one, the others with the other.
+    result = sign_in(corvane, platform, *(["login"] if path.endswith("register") else []))
     assert (result.failure if result.status else None) == failure
 
 
