@@ -2,6 +2,7 @@ import pytest
 
 pytest.register_assert_rewrite("harness")
 
+import harness
 from harness import Corvane
 from stand_in import Platform
 from stand_in.keyring import Keyring
@@ -54,3 +55,15 @@ def signed_in(corvane, platform, keyring):
     keyring.save_session(platform.origin, platform.organization, platform.oauth.new_session())
     corvane.remember_profiles((platform.origin, platform.organization))
     return corvane
+
+
+def pytest_sessionfinish(session):
+    """Hands what this process saw to the one that reports on the whole run (tests/conftest.py)."""
+    seen = {
+        "commands": sorted(set(harness.runnable()) - set(harness.NOT_ENVELOPES)),
+        "succeeded": sorted(harness.SUCCEEDED_IN_JSON),
+    }
+    if hasattr(session.config, "workeroutput"):
+        session.config.workeroutput["json_results"] = seen
+    else:
+        session.config.json_results.append(seen)

@@ -2,6 +2,7 @@
 
 import contextlib
 import fcntl
+import functools
 import json
 import os
 import pty
@@ -41,6 +42,23 @@ LEGACY_IGNORE_BLOCK = """\
 /corvane_credentials.json
 """
 
+# The commands whose output under `--output json` is not the success envelope, and why. Their
+# failures are still envelopes; every other command that the help lists must be run by some test
+# with `--output json` to success, which `conftest.py` holds at the end of a whole run.
+NOT_ENVELOPES = {
+    "api-key": "prints the new key once, bare, whatever `--output` says",
+    "token read": "prints the new token once, bare, whatever `--output` says",
+    "token write": "prints the new token once, bare, whatever `--output` says",
+    "agent claude headers": "prints the header object that Claude Code reads, whatever `--output` says",
+    "agent proxy credential": "prints the key that the agent reads, whatever `--output` says",
+    "agent proxy launch": "owns an interactive child and refuses machine output",
+    "run": "streams the application's output and refuses machine output",
+    "skill run": "hands the terminal to a coding agent and refuses machine output",
+}
+HELP_REQUESTS = {"--help", "-h", "--version", "-V"}
+# What a whole run saw succeed under `--output json` or `jsonl`, as the words of the command.
+SUCCEEDED_IN_JSON = set()
+
 
 def wait_until(condition):
     deadline = time.monotonic() + PATIENCE
@@ -56,6 +74,114 @@ def write(path, text):
 
 def mode_of(path):
     return path.stat().st_mode & 0o777
+
+
+def help_text(words):
+    return subprocess.run(
+        [EXECUTABLE, "--beta", *words, "--help"],
+        env={"COLUMNS": "100"} | SANITIZER_VARIABLES,
+        capture_output=True,
+        text=True,
+        check=True,
+        preexec_fn=tethered(),
+    ).stdout
+
+
+@functools.cache
+def command_tree(words=()):
+    """The commands beneath `words`, as the help lists them: each name with its own tree, and
+    None for the name of a command that also runs without a subcommand."""
+    text = help_text(words)
+    listing, has_any, _ = text.partition("\n  help  ")
+    names = re.findall(r"^  ([a-z][a-z-]*)  ", listing, re.M) if has_any else []
+    tree = {name: command_tree((*words, name)) for name in names}
+    if names and words and f"corvane {' '.join(words)} [OPTIONS] [COMMAND]" in text:
+        tree[None] = {}
+    return tree
+
+
+def runnable(tree=None, words=()):
+    """The commands that run, as their words joined by spaces."""
+    for name, subtree in (command_tree() if tree is None else tree).items():
+        if name is None:
+            yield " ".join(words)
+        elif subtree:
+            yield from runnable(subtree, (*words, name))
+        else:
+            yield " ".join((*words, name))
+
+
+def command_of(words):
+    """The command that a command line runs, "help" for a request of help, or None."""
+    path, tree = [], command_tree()
+    for word in words:
+        if word == "--":
+            break
+        if word in HELP_REQUESTS or (word == "help" and tree):
+            return "help"
+        if word in tree:
+            path.append(word)
+            tree = tree[word]
+            if not tree:
+                break
+    return " ".join(path) if path and (not tree or None in tree) else None
+
+
+def output_format(words):
+    """What `--output` asks for, the last one counting."""
+    chosen = "human"
+    for index, word in enumerate(words):
+        if word == "--":
+            break
+        if word == "--output" and index + 1 < len(words):
+            chosen = words[index + 1]
+        elif word.startswith("--output="):
+            chosen = word.partition("=")[2]
+    return chosen
+
+
+def envelope(line, member):
+    """The member of one envelope line, which must be compact, with `version` first."""
+    assert line.startswith(f'{{"version":1,"{member}":'), line
+    value = json.loads(line)
+    assert list(value) == ["version", member], line
+    return value[member]
+
+
+def hold_to_envelopes(words, result):
+    """Holds what a run printed under `--output json` or `jsonl` to the envelopes, and notes the
+    command of a run that succeeded so."""
+    words = [word.decode(errors="replace") if isinstance(word, bytes) else word for word in words]
+    form = output_format(words)
+    if form not in ("json", "jsonl") or result.status < 0:
+        return
+    command = command_of(words)
+    if command == "help" or (result.status == 0 and command in NOT_ENVELOPES):
+        return
+    # A JSON string may hold U+2028, which splitlines would take for a line end.
+    lines = result.stdout.removesuffix("\n").split("\n") if result.stdout else []
+    message = (
+        f"`corvane {' '.join(words)}` printed what is not the {form} envelope: under --output "
+        'json a result is one {"version":1,"data":...} line on standard output (under jsonl one '
+        'a record), and a failure one {"version":1,"error":...} line, the last on standard '
+        "error; print with core::print_result or core::print_records, and fail with core::fail, "
+        "or, if the command's output is not an envelope, give it a row with the reason in "
+        f"NOT_ENVELOPES of tests/cli/harness.py\n{result}"
+    )
+    try:
+        assert result.stdout.endswith("\n") or not lines
+        for line in lines:
+            envelope(line, "data")
+        assert form == "jsonl" or len(lines) == 1 or (result.status != 0 and not lines)
+        # A report whose verdict is the exit status (`doctor credentials`) is a result.
+        if result.status != 0 and (form == "jsonl" or not lines):
+            error = envelope(result.stderr.removesuffix("\n").split("\n")[-1], "error")
+            assert {"category", "code", "message"} <= set(error), error
+            assert set(error) <= {"category", "code", "message", "details"}, error
+    except (AssertionError, IndexError, ValueError):
+        raise AssertionError(message) from None
+    if result.status == 0 and command:
+        SUCCEEDED_IN_JSON.add(command)
 
 
 @dataclass
@@ -107,7 +233,10 @@ class Corvane:
         process = self.start(*words, **options)
         sent = input.encode() if isinstance(input, str) else input
         streams = process.communicate(sent if process.stdin else None, timeout=PATIENCE)
-        return Result(process.returncode, *((stream or b"").decode() for stream in streams))
+        result = Result(process.returncode, *((stream or b"").decode() for stream in streams))
+        if process.stdout and process.stderr:
+            hold_to_envelopes(words, result)
+        return result
 
     def json(self, *words, **options):
         return self("--output", "json", *words, **options)
@@ -137,6 +266,7 @@ class Corvane:
             finished.set()
             sampler.join()
         result = Result(process.returncode, *(stream.decode() for stream in streams))
+        hold_to_envelopes(words, result)
         return result, time.monotonic() - started, peak
 
     def start(self, *words, env=None, preexec_fn=None, **options):
@@ -218,9 +348,10 @@ class Corvane:
 
 
 class Terminal:
-    """A run whose three streams are its controlling terminal."""
+    """A run whose three streams are its controlling terminal, unless `options` say otherwise."""
 
     def __init__(self, corvane, words, options):
+        self.words = words
         self.descriptor, self.device = pty.openpty()
         columns = options.pop("columns", 120)
         fcntl.ioctl(self.device, termios.TIOCSWINSZ, struct.pack("4H", 40, columns, 0, 0))
@@ -257,8 +388,11 @@ class Terminal:
         return self
 
     def wait(self):
-        """The exit status."""
+        """The exit status. A standard output of its own is then in `stdout`."""
         self._read_until(lambda: self.process.poll() is not None and not self._has_output(0))
+        if self.process.stdout:
+            self.stdout = self.process.stdout.read().decode()
+            hold_to_envelopes(self.words, Result(self.process.returncode, self.stdout, self.text))
         return self.process.returncode
 
     def _has_output(self, timeout):

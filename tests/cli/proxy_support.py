@@ -16,7 +16,7 @@ import h2.config
 import h2.connection
 import h2.events
 import pytest
-from harness import PATIENCE, Result, wait_until
+from harness import PATIENCE, Result, hold_to_envelopes, wait_until
 from stand_in import Response
 from stand_in.tether import tethered
 
@@ -100,9 +100,12 @@ def held(proxy):
 
 class Proxy:
     def __init__(self, corvane, *words, **options):
-        self.process = corvane.start("--output", "json", *SERVE, *words, **options)
+        command_line = ("--output", "json", *SERVE, *words)
+        self.process = corvane.start(*command_line, **options)
         line = self.process.stdout.readline()
         assert line, self.process.stderr.read()
+        # What it prints before it serves is its result.
+        hold_to_envelopes(command_line, Result(0, line.decode(), ""))
         report = json.loads(line)["data"]
         self.base_url, self.token = report["base_url"], report["token"]
         self.address = ("127.0.0.1", int(self.base_url.rpartition(":")[2]))

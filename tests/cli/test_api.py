@@ -3,6 +3,7 @@ import os
 
 import pytest
 from api_samples import *
+from harness import command_of, runnable
 from stand_in import Response, drop_connection
 
 NO_BODY = object()
@@ -127,35 +128,9 @@ def compact(value, **options):
     return json.dumps(value, separators=(",", ":"), **options)
 
 
-def command_tree(corvane, words):
-    """The subcommands beneath `words`, as the executable's help lists them; {} for a runnable one."""
-    help_text = corvane("--beta", *words, "--help").stdout
-    listed = help_text.partition("\nCommands:\n")[2].partition("\n\n")[0]
-    names = [line.split()[0] for line in listed.splitlines() if line.strip()]
-    return {name: command_tree(corvane, [*words, name]) for name in names if name != "help"}
-
-
-def runnable(tree, words=()):
-    for name, subtree in tree.items():
-        yield from runnable(subtree, (*words, name)) if subtree else [" ".join((*words, name))]
-
-
-def command_of(tree, words):
-    """The command that a row runs: its words that name commands, skipping the arguments."""
-    path = []
-    for word in words.split():
-        if word in tree:
-            path.append(word)
-            tree = tree[word]
-            if not tree:
-                return " ".join(path)
-    return None
-
-
-def test_each_api_command_has_a_row_in_commands(corvane):
-    tree = command_tree(corvane, ["api"])
-    commands = set(runnable(tree))
-    covered = {command_of(tree, row[0]) for row in COMMANDS}
+def test_each_api_command_has_a_row_in_commands():
+    commands = {command for command in runnable() if command.startswith("api ")}
+    covered = {command_of(["api", *row[0].split()]) for row in COMMANDS}
     assert len(commands) > 40
     missing = sorted(commands - covered)
     assert not missing, f"give each of these `api` commands a row in COMMANDS: {missing}"

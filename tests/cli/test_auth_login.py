@@ -6,7 +6,7 @@ from dataclasses import replace
 from urllib.parse import parse_qsl, urlencode, urlsplit
 
 import pytest
-from harness import Result
+from harness import Result, hold_to_envelopes
 from stand_in import Response
 from stand_in.oauth import DEVICE_GRANT, TOKEN, refusal
 
@@ -31,7 +31,9 @@ def sign_in(corvane, platform, *words, user=visit, command="auth"):
     if said.startswith(b"Open this URL"):
         user(process.stderr.readline().decode().strip())
     output, errors = process.communicate()
-    return Result(process.returncode, output.decode(), (said + errors).decode())
+    result = Result(process.returncode, output.decode(), (said + errors).decode())
+    hold_to_envelopes(process.args[1:], result)
+    return result
 
 
 def test_browser_login_on_a_terminal_then_logout(corvane, platform, keyring):
@@ -179,7 +181,8 @@ def test_a_json_answer_has_one_content_type_of_ascii_text(
         path,
         lambda request: replace(answer(request), headers={"Content-Type": content_type}),
     )
-    result = sign_in(corvane, platform)
+    # `auth login` is `auth`: the device flow's rows sign in with the one, the others with the other.
+    result = sign_in(corvane, platform, *(["login"] if path.endswith("register") else []))
     assert (result.failure if result.status else None) == failure
 
 

@@ -1,5 +1,6 @@
 import json
 import os
+import subprocess
 
 import pytest
 from harness import IGNORE_BLOCK, LEGACY_IGNORE_BLOCK
@@ -46,6 +47,12 @@ def test_use_writes_the_project_files_and_shows_no_token(headless, platform):
     assert [(request.path, request.body) for request in creations(platform)] == [
         (WRITE_TOKENS.format(project=platform.projects[0].id), b"{}")
     ]
+    assert headless.json(*USE).data == {
+        "credentials_path": ".corvane/corvane_credentials.json",
+        "organization": "acme",
+        "project": "checkout",
+        "project_url": url,
+    }
 
 
 def test_new_with_a_sign_in_and_options_on_either_side(signed_in, platform):
@@ -206,6 +213,11 @@ def test_the_questions_lead_to_an_existing_project_or_back_to_a_new_one(headless
     terminal = headless.on_terminal("init").expect("› Use an existing project").send("\r")
     assert terminal.expect("› checkout").send("j\r").wait() == 0
     assert connected_project(headless) == "search"
+
+    # The questions are on the terminal, and the result on standard output.
+    terminal = headless.on_terminal("--output", "json", "init", stdout=subprocess.PIPE)
+    terminal.expect("› Use an existing project").send("\r").expect("› checkout").send("\r")
+    assert terminal.wait() == 0 and json.loads(terminal.stdout)["data"]["project"] == "checkout"
 
     terminal = headless.on_terminal("init").expect("› Use an existing project").send("\r")
     terminal.expect("› checkout").send("jjj\r").expect("› Use an existing project").send("j\r")

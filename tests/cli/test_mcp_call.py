@@ -32,6 +32,11 @@ def test_the_catalogue(headless, platform):
     ]
     assert headless("mcp", "tools", "search", "nothing").text == "No tools found.\n"
     assert headless.json("mcp", "tools", "list").data == list(platform.mcp.tools.values())
+    found = headless.json("mcp", "tools", "search", "ÉMILE").data
+    assert sorted(tool["name"] for tool in found) == ["Émile", "émile"]
+    assert headless.json("mcp", "tools", "info", "émile").data == platform.mcp.tools["émile"]
+    schema = platform.mcp.tools["émile"]["inputSchema"]
+    assert headless.json("mcp", "tools", "schema", "émile").data == schema
     info = headless("mcp", "tools", "info", "émile").text.splitlines()
     assert [info[0], *info[3:5]] == [
         "émile — A\\u{1b}title",

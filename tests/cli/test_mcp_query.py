@@ -36,6 +36,9 @@ def test_query_for_machines_and_for_people(headless, platform):
 
     assert "CREATE TABLE records" in headless("mcp", "query", "schema").text
     assert "CardDeclined" in headless("mcp", "query", "exceptions", "payments/charge.py").text
+    assert "CREATE TABLE records" in headless.json("mcp", "query", "schema").data
+    exceptions = headless.json("mcp", "query", "exceptions", "payments/charge.py").data
+    assert {row["exception_type"] for row in exceptions["rows"]} == {"CardDeclined"}
     assert headless.json(*RUN, "SELEKT").failure == (1, "mcp_tool_failed")
 
 
@@ -114,6 +117,9 @@ def test_environment_credentials(corvane, platform):
         "Region: EU\nServer: https://eu.corvane.example/mcp\nOrganization: acme\n"
         "Identity: Ada Lovelace <ada@example.com>\nProject: organization-wide\nScopes: read\n"
     )
+    context = corvane.json("mcp", "context", env={"CORVANE_API_KEY": key}).data
+    assert context["server"] == "https://eu.corvane.example/mcp"
+    assert context["identity"]["organization_name"] == "acme"
     for variables, words, code in [
         ({"CORVANE_API_KEY": key}, ["--org", "other"], "api_key_organization_mismatch"),
         ({"CORVANE_API_KEY": key}, ["--region", "us"], "api_credentials_failed"),
@@ -135,6 +141,11 @@ def test_projects(headless, platform):
 def test_a_hand_off_link_is_opened_and_never_shown(headless, platform):
     link = ["mcp", "link", "trace", "abc", "--project", "search"]
     assert headless(*link).text == f"{platform.origin}/acme/search\n"
+    assert headless.json("mcp", "link", "project", "--project", "search").data == {
+        "handoff": False,
+        "opened": False,
+        "url": f"{platform.origin}/acme/search",
+    }
     without_browser = headless.json(*link, "--open")
     assert (
         without_browser.failure == (1, "mcp_local_failed")

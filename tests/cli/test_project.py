@@ -23,6 +23,7 @@ def test_open_hands_the_url_to_the_browser(connected, platform):
     opened = connected.add_browser()
     assert connected("project", "open").text == url + "\n"
     assert opened() == url
+    assert connected.json("project", "open").data == {"opened": True, "project_url": url}
 
 
 def test_the_browser_inherits_no_credential(connected):
