@@ -3,13 +3,19 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/unicode.h"
 
 #include <algorithm>
-#include <array>
+#include <string>
+#include <vector>
 
 namespace corvane::toml {
 
 namespace {
+
+// Unmended (see syntax.h), the test reaches its unreachable branch for "é", which is no constant.
+static_assert(!::toml::impl::is_non_ascii_horizontal_whitespace(U'\u00E9') &&
+              ::toml::impl::is_non_ascii_horizontal_whitespace(U'\u3000'));
 
 constexpr size_t maximum_key_segments = 80;
 
@@ -25,67 +31,24 @@ void refuse_long_keys(std::string_view text) {
   }
 }
 
-struct CodePoint {
-  char32_t value;
-  size_t size;
-};
-
-/// An invalid sequence reads as its first byte alone, which toml++ then refuses.
-CodePoint decode(std::string_view text, size_t start) {
-  const auto lead = static_cast<unsigned char>(text[start]);
-  const size_t size = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (size == 1 || start + size > text.size()) return {lead, 1};
-  char32_t value = lead & (0x7F >> size);
-  for (size_t i = 1; i < size; ++i) {
-    const auto next = static_cast<unsigned char>(text[start + i]);
-    if ((next & 0xC0) != 0x80) return {lead, 1};
-    value = (value << 6) | (next & 0x3F);
-  }
-  return {value, size};
+constexpr bool is_toml_white_space_or_line_end(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-/// toml++'s test for white space beyond ASCII looks a code point up in 64 blocks of 0x3FA from
-/// U+00A0, and for letters of three of them ("é", "ў", "ʔ") it ends in a branch that it declares
-/// unreachable: undefined behaviour, where it means "no".
-bool white_space_test_is_undefined(char32_t c) {
-  constexpr char32_t first = 0xA0;
-  constexpr char32_t last = 0xFEFF;
-  constexpr char32_t block = 0x3FA;
-  if (c < first || c > last || c == 0xA0 || c == 0x3000 || c == 0xFEFF) return false;
-  const auto index = (c - first) / block;
-  return index == 0 || index == 11 || index == 63;
-}
-
-/// What toml++ skips as white space where a multi-line string goes on after a backslash: TOML's
-/// own, and the spaces and line breaks beyond ASCII that its test knows.
-bool is_skipped_as_white_space(char32_t c) {
-  constexpr std::array<std::pair<char32_t, char32_t>, 9> beyond_ascii{{{0x85, 0x85},
-                                                                       {0xA0, 0xA0},
-                                                                       {0x1680, 0x1680},
-                                                                       {0x180E, 0x180E},
-                                                                       {0x2000, 0x200B},
-                                                                       {0x2028, 0x2029},
-                                                                       {0x202F, 0x202F},
-                                                                       {0x205F, 0x2060},
-                                                                       {0x3000, 0x3000}}};
-  if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xFEFF) return true;
-  return std::ranges::any_of(beyond_ascii,
-                             [c](auto range) { return range.first <= c && c <= range.second; });
-}
-
-/// Where toml++ is in a text, as far as its tests for white space go.
-class WhiteSpaceTests {
+/// Follows strings and comments as TOML defines them, one code point at a time.
+class Walk {
 public:
-  explicit WhiteSpaceTests(std::string_view text) : text_(text) {}
+  explicit Walk(std::string_view text) : text_(text) {}
 
-  /// Whether toml++ asks of the code point at `at` whether it is white space.
-  bool asks_of(char32_t c) const {
-    return inside_ == Inside::nothing || escaped_ || (resuming_ && !is_skipped_as_white_space(c));
+  /// Whether the code point is the first content after a line-ending backslash in a multi-line
+  /// basic string.
+  bool resumes_string(char32_t c) const {
+    return inside_ == Inside::basic_string && after_ == After::line_end &&
+           !is_toml_white_space_or_line_end(c);
   }
 
   /// Moves past the code point at `at`, and returns how many bytes it and what goes with it take.
   size_t pass(char32_t c, size_t at, size_t size) {
-    if (resuming_ && !is_skipped_as_white_space(c)) resuming_ = false;
     const bool ends_at_line_end = inside_ == Inside::comment || !multi_line_;
     if (c == '\n' && ends_at_line_end) inside_ = Inside::nothing;
     switch (inside_) {
@@ -99,6 +62,7 @@ public:
 
 private:
   enum class Inside { nothing, comment, basic_string, literal_string };
+  enum class After { content, backslash, space_after_backslash, line_end };
 
   size_t open(char32_t c, size_t at, size_t size) {
     if (c == '#') {
@@ -107,18 +71,36 @@ private:
     }
     if (c != '"' && c != '\'') return size;
     inside_ = c == '"' ? Inside::basic_string : Inside::literal_string;
+    after_ = After::content;
     multi_line_ = text_.substr(at).starts_with(std::string(3, static_cast<char>(c)));
     return multi_line_ ? 3 : size;
   }
 
   size_t pass_basic(char32_t c, size_t at, size_t size) {
-    if (escaped_) {
-      escaped_ = false;
-      resuming_ = multi_line_ && is_skipped_as_white_space(c);
+    const bool is_space = c == ' ' || c == '\t';
+    const bool is_line_end = c == '\r' || c == '\n';
+    switch (after_) {
+    case After::backslash:
+      after_ = !multi_line_  ? After::content
+               : is_space    ? After::space_after_backslash
+               : is_line_end ? After::line_end
+                             : After::content;
       return size;
+    case After::space_after_backslash:
+      if (is_space) return size;
+      if (is_line_end) {
+        after_ = After::line_end;
+        return size;
+      }
+      break;
+    case After::line_end:
+      if (is_space || is_line_end) return size;
+      break;
+    case After::content: break;
     }
+    after_ = After::content;
     if (c == '\\') {
-      escaped_ = true;
+      after_ = After::backslash;
       return size;
     }
     return closes('"', c, at, size);
@@ -139,24 +121,63 @@ private:
   std::string_view text_;
   Inside inside_ = Inside::nothing;
   bool multi_line_ = false;
-  bool escaped_ = false;
-  bool resuming_ = false;
+  After after_ = After::content;
 };
 
-/// Refuses such a letter wherever toml++ asks whether it is white space: outside strings and
-/// comments, right after a backslash in a basic string, and where a multi-line basic string goes on
-/// after a backslash at the end of a line. In the first two places it is a syntax error in any
-/// case; in the third it is valid TOML, which can say the same with an escape such as "\u00E9".
-void refuse_letters_that_toml_cannot_test(std::string_view text) {
-  WhiteSpaceTests tests(text);
+/// A code point that the copy handed to toml++ spells as an escape of `size` bytes.
+struct Escape {
+  size_t line;
+  size_t column;
+  size_t size;
+};
+
+/// What toml++ is given in place of a text, and how to find the text's own positions again.
+struct Spelling {
+  std::string copy;            ///< empty when toml++ may be given the text itself
+  std::vector<Escape> escapes; ///< in the order of the text
+
+  /// The column of the text at `column` of the copy; both count code points.
+  size_t column_in_text(size_t line, size_t column) const {
+    size_t shift = 0;
+    for (const Escape& escape : escapes) {
+      if (escape.line != line) continue;
+      const size_t start = escape.column + shift;
+      if (column < start) break;
+      if (column < start + escape.size) return escape.column;
+      shift += escape.size - 1;
+    }
+    return column - shift;
+  }
+};
+
+std::string escaped(char32_t c) {
+  return c <= 0xFFFF ? fmt::format("\\u{:04X}", static_cast<uint32_t>(c))
+                     : fmt::format("\\U{:08X}", static_cast<uint32_t>(c));
+}
+
+/// After a line-ending backslash, TOML skips spaces, tabs and line ends, and the first other code
+/// point is content. toml++ also skips whatever its test for white space beyond ASCII accepts
+/// (U+00A0, U+1680, U+180E, U+2000 to U+200B, U+202F, U+205F, U+2060, U+3000, U+FEFF), and keeps
+/// U+0085, U+2028 and U+2029. So the copy that it reads spells any code point beyond ASCII there as
+/// its escape, which means the same in TOML and which toml++ takes as content without a test,
+/// whatever its tables say. Only a text that has such a code point is copied.
+Spelling spell_for_toml_plus_plus(std::string_view text) {
+  Walk walk(text);
+  Spelling spelling;
+  size_t copied = 0;
   size_t line = 1;
   size_t column = 1;
   for (size_t at = 0; at < text.size();) {
-    const auto [c, size] = decode(text, at);
-    if (tests.asks_of(c) && white_space_test_is_undefined(c)) {
-      throw base::Error("TOML parse error at line {}, column {}", line, column);
+    const base::Character character = base::first_character(text.substr(at));
+    const char32_t c = character.code_point;
+    const size_t size = character.size;
+    if (character.valid && c >= 0x80 && walk.resumes_string(c)) {
+      const std::string escape = escaped(c);
+      spelling.copy.append(text.substr(copied, at - copied)).append(escape);
+      spelling.escapes.push_back({line, column, escape.size()});
+      copied = at + size;
     }
-    const size_t passed = tests.pass(c, at, size);
+    const size_t passed = walk.pass(c, at, size);
     if (c == '\n') {
       ++line;
       column = 1;
@@ -165,6 +186,8 @@ void refuse_letters_that_toml_cannot_test(std::string_view text) {
     }
     at += passed;
   }
+  if (!spelling.escapes.empty()) spelling.copy.append(text.substr(copied));
+  return spelling;
 }
 
 } // namespace
@@ -187,12 +210,13 @@ size_t end_of_string(std::string_view text, size_t start) {
 
 ::toml::table parse_table(std::string_view text) {
   refuse_long_keys(text);
-  refuse_letters_that_toml_cannot_test(text);
+  const Spelling spelling = spell_for_toml_plus_plus(text);
   try {
-    return ::toml::parse(text);
+    return ::toml::parse(spelling.escapes.empty() ? text : std::string_view(spelling.copy));
   } catch (const ::toml::parse_error& error) {
     const auto& position = error.source().begin;
-    throw base::Error("TOML parse error at line {}, column {}", position.line, position.column);
+    throw base::Error("TOML parse error at line {}, column {}", position.line,
+                      spelling.column_in_text(position.line, position.column));
   }
 }
 

@@ -1,5 +1,6 @@
 import fcntl
 import json
+import re
 import sys
 import tomllib
 
@@ -161,6 +162,48 @@ def test_foreign_settings_are_refused_before_anything_happens(codex, platform, f
     assert result.failure == (1, "codex_exporter_failed") and reason in result.error["message"]
     assert getattr(codex, file).read_text() == text
     assert (codex.plugins, platform.rest.tokens, codex.env_file.exists()) == ({}, [], False)
+
+
+# After a line-ending backslash, the first code point that is not a space, tab or line end is
+# content: it means what its escape means. The last row is the string-start-mb.toml of a public
+# suite of valid documents, with a header that `agent codex status` compares.
+CONTINUED_LETTERS = "éüыΩўʔ§あ、\ufe0f\u00a0\u3000"
+CONTINUED_STRINGS = [
+    *(f'Authorization = """t\\\n{c}\\\n  {c}\\\n\t{c}x"""\n' for c in CONTINUED_LETTERS),
+    's1 = "§"\ns2 = \'§\'\ns3 = """\\\n§"""\ns4 = """\n§"""\ns5 = """§"""\n'
+    "s6 = '''\n§'''\ns7 = '''§'''\nAuthorization = 'token'\n",
+]
+
+
+@pytest.mark.parametrize(
+    "headers",
+    CONTINUED_STRINGS,
+    ids=[*(f"U+{ord(c):04X}" for c in CONTINUED_LETTERS), "string-start-mb"],
+)
+def test_what_follows_a_line_ending_backslash_reads_as_its_escape(corvane, headers):
+    token = tomllib.loads(headers)["Authorization"]
+    codex = Codex(corvane)
+    write(codex.env_file, f"CORVANE_BASE_URL=https://a.example\nCORVANE_TOKEN={token}\n")
+    twin = re.sub(r"(\\\n[ \t\n]*)([^\x00-\x7f])", lambda m: f"{m[1]}\\u{ord(m[2]):04X}", headers)
+    assert twin != headers and tomllib.loads(twin) == tomllib.loads(headers)
+
+    def read(text):
+        corvane.remember_profiles(("https://a.example", "acme"))
+        with corvane.profile_file.open("a") as file:
+            file.write(f"[note]\n{text}")
+        write(
+            codex.config,
+            '[otel.trace_exporter.otlp-http]\nendpoint = "https://a.example/v1/traces"\n'
+            f'protocol = "json"\n[otel.trace_exporter.otlp-http.headers]\n{text}',
+        )
+        return corvane.json("auth", "status").data, codex("status").data
+
+    profiles, status = read(headers)
+    assert (profiles, status) == read(twin)
+    assert profiles["profiles"] == [
+        {"active": True, "organization": "acme", "server": "https://a.example"}
+    ]
+    assert status["native_traces"] == "configured"
 
 
 def test_the_env_file_must_be_a_file_of_its_own(codex):

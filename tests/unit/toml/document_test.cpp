@@ -1,6 +1,10 @@
 #include "toml/document.h"
 
+#include "toml/read.h"
+
 #include "support.h"
+
+#include <gmock/gmock.h>
 
 namespace corvane::toml {
 namespace {
@@ -50,19 +54,70 @@ TEST(TomlDocument, RemovesOnlyTheLinesThatDefineAKey) {
   }
 }
 
-// Wherever toml++ asks whether these letters are white space, its answer is undefined, so they are
-// refused there; in strings and comments they are read. The sanitized build checks the second half.
+// toml++'s own test for white space has no defined answer for these letters; the one that it is
+// built with says "no", which the sanitized build checks. Where only invalid TOML has them, even
+// where a value that toml++ reads ahead runs into a quote, they are refused; in strings and
+// comments they are read.
 TEST(TomlDocument, TakesNoLetterForWhiteSpace) {
   for (const std::string_view text :
-       {"tʔў = 1\n", "t é= 1\n", "t = 1 é\n", R"(t = "a\é")", "t = \"\"\"a\\\n  é\"\"\"\n",
-        "t = \"\"\"\"\"\" é\n", "a = \"\"\"x\"\"\"\n# c\nb = 1 é\n",
-        "t = \"\"\"a\\\n \xC2\xA0é\"\"\"\n", "t = \"\"\"a\\\n\xE3\x80\x80é\"\"\"\n"}) {
+       {"tʔў = 1\n", "t é= 1\n", "t = 1 é\n", R"(t = "a\é")", "t = \"\"\"\"\"\" é\n",
+        "a = \"\"\"x\"\"\"\n# c\nb = 1 é\n", "t = \"\"\"a\\é\"\"\"\n",
+        "t = \"\"\"a\\ \tʔ\n\"\"\"\n", "t = 2\"[é\\\n[t]\n"}) {
     EXPECT_THROW(Document{text}, base::Error) << text;
   }
   for (const std::string_view text :
        {"t = \"é\" # é\n", "t = 'é'\n", "t = '''a\\\n  é'''\n", "t = \"\"\"é\\\n  \\u00E9\"\"\"\n",
         R"(t = "\"é")", "# é\n[\"é\"]\nk = \"\"\"\né\"\"\"\n"}) {
     EXPECT_NO_THROW(Document{text}) << text;
+  }
+}
+
+// After a line-ending backslash, the first code point that is not a space, tab or line end is
+// content however far beyond ASCII it lies, and means what its escape means. toml++ alone skips
+// the spaces beyond ASCII there, and cannot test some letters at all.
+TEST(TomlDocument, ReadsWhatFollowsALineEndingBackslashAsContent) {
+  const std::vector<std::pair<std::string, std::string_view>> code_points{
+      {"é", R"(\u00E9)"},
+      {"ü", R"(\u00FC)"},
+      {"ы", R"(\u044B)"},
+      {"Ω", R"(\u03A9)"},
+      {"ў", R"(\u045E)"},
+      {"ʔ", R"(\u0294)"},
+      {"§", R"(\u00A7)"},
+      {"あ", R"(\u3042)"},
+      {"、", R"(\u3001)"},
+      {"\xEF\xB8\x8F", R"(\uFE0F)"},
+      {"\xC2\xA0", R"(\u00A0)"},
+      {"\xE3\x80\x80", R"(\u3000)"},
+      {"\xE2\x80\xA8", R"(\u2028)"},
+      {"\xF0\x9F\x98\x80", R"(\U0001F600)"},
+  };
+  for (const auto& [code_point, escape] : code_points) {
+    for (const std::string_view gap : {"\n", "\n  ", "\n\t", " \r\n\n \t"}) {
+      const auto document = [&](std::string_view spelling) {
+        return fmt::format("t = \"\"\"a\\{}{}b\"\"\"\n", gap, spelling);
+      };
+      const std::string text = document(code_point);
+      const json::Value read = to_json(text);
+      EXPECT_EQ(read, to_json(document(escape))) << text;
+      EXPECT_EQ(read["t"], "a" + code_point + "b") << text;
+      EXPECT_NO_THROW(Document{text}) << text;
+    }
+  }
+
+  EXPECT_EQ(to_json("[\"é\"]\nt = \"\"\"\\\n  é\\\n\tü \\\n\n\"\"\" # é\n"),
+            to_json("[\"é\"]\nt = \"\"\"\\\n  \\u00E9\\\n\t\\u00FC \\\n\n\"\"\" # é\n"));
+
+  // A syntax error is placed in the text as written, not in the copy that toml++ reads.
+  const std::vector<Edit> errors{
+      {"t = \"\"\"a\\\n é\"\"\" x\n", "t = \"\"\"a\\\n e\"\"\" x\n"},
+      {"t = \"\"\"a\\\n  \xF0\x9F\x98\x80\"\"\"x\n", "t = \"\"\"a\\\n  X\"\"\"x\n"},
+      {"t = \"\"\"a\\\n\xF0\x9F\x98\x80\\\n é", "t = \"\"\"a\\\nX\\\n e"},
+  };
+  for (const auto& [text, in_ascii] : errors) {
+    const std::string failure = failure_of([&] { to_json(text); });
+    EXPECT_THAT(failure, testing::StartsWith("TOML parse error at line ")) << text;
+    EXPECT_EQ(failure, failure_of([&] { to_json(in_ascii); })) << text;
   }
 }
 
