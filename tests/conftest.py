@@ -38,7 +38,13 @@ def pytest_sessionfinish(session, exitstatus):
     if exitstatus not in (pytest.ExitCode.OK, pytest.ExitCode.TESTS_FAILED):
         return
     commands = set().union(*(part["commands"] for part in seen))
+    # The tree is read from the help, so a help of another layout would leave nothing to hold.
     unheld = sorted(commands.difference(*(part["succeeded"] for part in seen)))
+    if len(commands) < 50 or not {"version", "api projects list"} <= commands:
+        unheld = [
+            "(the command tree: the help's layout changed, so tests/cli/harness.py reads "
+            f"{len(commands)} commands from it; mend command_tree)"
+        ]
     if unheld:
         config.unheld_commands = unheld
         session.exitstatus = pytest.ExitCode.TESTS_FAILED

@@ -23,7 +23,8 @@ TEST(ReleasedErrorCodes, NoReleasedCodeIsRenamedOrRemoved) {
         << "`" << code << "` is a released error code, but core/error_codes.h no longer lists it. "
         << "Error codes are an interface, which scripts match on: a released code is never "
            "renamed or removed. Put it back where it was raised; a new code goes beside it in "
-           "core/error_codes.h, and `make docs` adds that one to core/released_error_codes.txt";
+           "core/error_codes.h, and `make docs` adds that one to core/released_error_codes.txt. "
+           "Take a line out of that list only for a code that no release has carried";
   }
   EXPECT_GT(released, 0U) << list << " is empty";
 }
