@@ -160,8 +160,7 @@ def median_delays(trips, runs):
 
 
 def as_post(request):
-    """A POST takes a fresh upstream connection, where a GET may take the one its predecessor
-    used."""
+    """The same request as a POST with a small body."""
     return request.replace(b"GET ", b"POST ", 1).replace(
         b"\r\n\r\n", b"\r\nContent-Length: 2\r\n\r\nhi"
     )

@@ -22,7 +22,7 @@ http::ClientSettings bounded_settings(base::Duration timeout = default_request_t
 
 http::ClientSettings streaming_settings() {
   http::ClientSettings settings = shared_settings();
-  settings.connection_sharing = http::ConnectionSharing::thread;
+  settings.connection_sharing = http::ConnectionSharing::none;
   settings.receive_buffer_size = 16 * 1024; // hundreds of streams may be open at once
   return settings;
 }

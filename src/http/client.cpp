@@ -75,49 +75,39 @@ void remember_credentials(const Headers& headers) {
   }
 }
 
-/// A multi handle and the connections it keeps hold descriptors, which this way go when the thread
-/// does. Making a multi handle is a tenth of a proxied request, and opening a connection to the
-/// upstream a sixth.
+/// A multi handle holds the two descriptors with which libcurl wakes its wait, which this way go
+/// when the thread does, and no connection, since a client that keeps none closes each one as its
+/// request ends. Making a multi handle is a tenth of a proxied request, so a thread keeps its own.
 ///
-/// The requests that may not reuse a connection take their multi handles from a pool of their
-/// own, which never keeps one. In a multi handle that holds the kept connections, libcurl's cache
-/// would still weigh them while it opens the fresh one, and may close one of them; apart, which
-/// connection serves the next GET is the program's rule, whatever the libcurl.
-struct ThreadPools {
-  std::shared_ptr<ConnectionPool> keeping;
-  std::shared_ptr<ConnectionPool> fresh;
-};
-
 /// Not a `thread_local` object: for one with a destructor, glibc allocates a record on the
 /// thread's first use and frees it only as the thread ends. A detached connection thread ends
 /// after it has handed its connection back, which LeakSanitizer caught as a leak of the fuzzer.
-/// So the pools are this thread's through a pointer, and a key, whose destructor frees them for a
-/// thread that ends without `close_connections_of_this_thread`. The main thread leaves them to
-/// the end of the process.
-thread_local ThreadPools* pools_of_this_thread = nullptr;
+/// So the pool is this thread's through a pointer, and a key, whose destructor frees it for a
+/// thread that ends without `free_handles_of_this_thread`. The main thread leaves it to the end of
+/// the process.
+thread_local std::shared_ptr<ConnectionPool>* this_threads_pool = nullptr;
 
-void free_pools(void* pools) { delete static_cast<ThreadPools*>(pools); }
+void free_pool(void* pool) { delete static_cast<std::shared_ptr<ConnectionPool>*>(pool); }
 
-pthread_key_t pools_key() {
+pthread_key_t pool_key() {
   static const pthread_key_t key = [] {
     pthread_key_t made{};
-    if (const int number = ::pthread_key_create(&made, &free_pools); number != 0)
-      throw base::SystemError(number, "could not make a key for the connections of threads");
+    if (const int number = ::pthread_key_create(&made, &free_pool); number != 0)
+      throw base::SystemError(number, "could not make a key for the HTTP handles of threads");
     return made;
   }();
   return key;
 }
 
-const std::shared_ptr<ConnectionPool>& pool_of_this_thread(bool keeps_connections) {
-  if (pools_of_this_thread == nullptr) {
-    auto pools = std::make_unique<ThreadPools>();
-    if (const int number = ::pthread_setspecific(pools_key(), pools.get()); number != 0)
-      throw base::SystemError(number, "could not keep the connections of a thread");
-    pools_of_this_thread = pools.release();
+const std::shared_ptr<ConnectionPool>& pool_of_this_thread() {
+  if (this_threads_pool == nullptr) {
+    auto pool =
+        std::make_unique<std::shared_ptr<ConnectionPool>>(std::make_shared<ConnectionPool>());
+    if (const int number = ::pthread_setspecific(pool_key(), pool.get()); number != 0)
+      throw base::SystemError(number, "could not keep the HTTP handles of a thread");
+    this_threads_pool = pool.release();
   }
-  auto& pool = keeps_connections ? pools_of_this_thread->keeping : pools_of_this_thread->fresh;
-  if (!pool) pool = std::make_shared<ConnectionPool>();
-  return pool;
+  return *this_threads_pool;
 }
 
 /// The query is left out, because it may hold a secret.
@@ -150,10 +140,10 @@ bool Cancellation::stop_watching() {
   return !is_cancelled_;
 }
 
-void close_connections_of_this_thread() {
-  if (pools_of_this_thread == nullptr) return;
-  ::pthread_setspecific(pools_key(), nullptr);
-  delete std::exchange(pools_of_this_thread, nullptr);
+void free_handles_of_this_thread() {
+  if (this_threads_pool == nullptr) return;
+  ::pthread_setspecific(pool_key(), nullptr);
+  delete std::exchange(this_threads_pool, nullptr);
 }
 
 BodyReadError BodyReadError::too_large(size_t limit) {
@@ -212,11 +202,11 @@ Response Client::send(Request request, base::Deadline deadline) const {
   deadline = deadline.capped(settings_.request_timeout);
   add_missing_headers(request.headers, settings_);
   remember_credentials(request.headers);
-  const bool is_per_thread = settings_.connection_sharing == ConnectionSharing::thread;
+  const bool keeps_none = settings_.connection_sharing == ConnectionSharing::none;
 
   return base::with_context(sending_context(request.url), [&] {
     for (int redirects = 0; redirects <= maximum_redirects; ++redirects) {
-      const auto& pool = is_per_thread ? pool_of_this_thread(may_reuse_connection(request)) : pool_;
+      const auto& pool = keeps_none ? pool_of_this_thread() : pool_;
       auto transfer = std::make_unique<Transfer>(std::move(request), settings_, pool, deadline);
       transfer->await_head();
       auto target = redirect_target(*transfer);

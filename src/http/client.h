@@ -12,16 +12,14 @@
 
 namespace corvane::http {
 
-/// Where a connection waits for the next request once one has finished with it. Which requests may
-/// take such a connection is said at `Request::safe_to_repeat`.
+/// What is kept of a connection once a request has finished with it.
 enum class ConnectionSharing {
-  /// With the client and its copies, for any thread.
+  /// It waits for the next request, with the client and its copies, for any thread. Which requests
+  /// may take it is said at `Request::safe_to_repeat`.
   client,
-  /// With the thread until it ends, for every client of this kind. A thread that serves one local
-  /// connection so holds a few upstream ones of its own. A request that may not reuse one opens
-  /// its connection apart from them, so that it neither takes nor closes a kept one, and closes
-  /// it at once.
-  thread,
+  /// Nothing: each request opens a connection of its own, and closes it as it ends. A thread keeps
+  /// only the libcurl handle that ran its requests, which holds no connection, until it ends.
+  none,
 };
 
 /// Ends, from any thread and for good, the waits of the requests that watch it.
@@ -72,7 +70,8 @@ struct Request {
   std::optional<std::string> body = {};
   Redirects redirects = Redirects::follow;
   /// libcurl silently sends a request again when a reused connection turns out to be dead. So only
-  /// GET, HEAD and the requests marked here reuse one; the others are never sent twice.
+  /// GET, HEAD and the requests marked here reuse one of a client that keeps them; the others are
+  /// never sent twice.
   bool safe_to_repeat = false;
   /// Bounds the wait for the response's head, and nothing after it.
   base::Deadline head_deadline = base::Deadline::never();
@@ -122,10 +121,11 @@ bool is_transport_failure(const base::Error& error);
 class Transfer;
 class ConnectionPool;
 
-/// Closes what this thread keeps for the clients of `ConnectionSharing::thread`, as its end would.
-/// A thread that the process does not wait for calls it before it says that it is done, because
-/// closing a TLS connection races OpenSSL's exit handler.
-void close_connections_of_this_thread();
+/// Frees the libcurl handles that this thread keeps for the clients of `ConnectionSharing::none`,
+/// as its end would. A thread that the process does not wait for calls it before it says that it
+/// is done, since its end comes after that, when whoever waited on it may have ended or checked
+/// for leaks.
+void free_handles_of_this_thread();
 
 /// A response whose head has arrived. Its body is read on demand, so the sender is held back while
 /// nobody reads, and dropping the response ends the request.
@@ -158,9 +158,9 @@ private:
 };
 
 /// Speaks HTTP/1.1 and HTTP/2 over http and https. It adds no header but Host, User-Agent, Accept
-/// and the body's length, and decompresses nothing. Copies share their idle connections, and may be
-/// used from several threads. It goes through the proxy that the environment names, but reaches a
-/// loopback host directly.
+/// and the body's length, and decompresses nothing. Copies share their idle connections, if they
+/// keep any, and may be used from several threads. It goes through the proxy that the environment
+/// names, but reaches a loopback host directly.
 class Client {
 public:
   /// Loads libcurl, on the first call, and contacts nothing. Throws `ClientUnavailable`.

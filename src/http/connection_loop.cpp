@@ -201,7 +201,7 @@ void ConnectionLoop::work(const std::shared_ptr<Connection>& connection) {
   } catch (const std::exception&) {
     // The connection is reset.
   }
-  close_connections_of_this_thread();
+  free_handles_of_this_thread();
   hand_back(connection, outcome);
 }
 

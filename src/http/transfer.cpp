@@ -57,11 +57,11 @@ template <class Handle> Handle* allocated(Handle* handle) {
   return handle;
 }
 
-} // namespace
-
 bool may_reuse_connection(const Request& request) {
   return request.safe_to_repeat || request.method == "GET" || request.method == "HEAD";
 }
+
+} // namespace
 
 MultiHandle ConnectionPool::take() {
   const std::lock_guard lock(mutex_);
@@ -131,17 +131,15 @@ template <class Setting> void Transfer::set(CURLoption option, Setting setting) 
 }
 
 void Transfer::set_connection_options(const ClientSettings& settings) {
-  const bool may_reuse = may_reuse_connection(request_);
-  const bool is_per_thread = settings.connection_sharing == ConnectionSharing::thread;
-  set(CURLOPT_FRESH_CONNECT, long{!may_reuse});
-  // A thread keeps few connections, and a fresh one for each POST would push out those that serve.
-  set(CURLOPT_FORBID_REUSE, long{is_per_thread && !may_reuse});
+  const bool keeps_none = settings.connection_sharing == ConnectionSharing::none;
+  set(CURLOPT_FRESH_CONNECT, long{keeps_none || !may_reuse_connection(request_)});
+  set(CURLOPT_FORBID_REUSE, long{keeps_none});
   set(CURLOPT_MAXAGE_CONN, idle_connection_seconds);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_QUICK_EXIT, 1L); // or a stuck name lookup would outlast the deadline
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (is_per_thread) {
+  if (keeps_none) {
     set(CURLOPT_CLOSESOCKETFUNCTION, &on_socket_spent);
     set(CURLOPT_CLOSESOCKETDATA, pool_.get());
   }

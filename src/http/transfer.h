@@ -13,27 +13,25 @@
 
 namespace corvane::http {
 
-/// A multi handle keeps the connections of its finished transfers. Each transfer borrows one for
-/// itself, so reading one response never pulls in bytes of another.
+/// A multi handle keeps the connections of its finished transfers, unless the client keeps none.
+/// Each transfer borrows one for itself, so reading one response never pulls in bytes of another.
 class ConnectionPool {
 public:
   MultiHandle take();
   void give_back(MultiHandle handle);
 
   /// libcurl closes a socket before it hands over the last bytes read from it, which delays a
-  /// proxied answer measurably. So the socket waits here, until the next one or an empty one comes.
+  /// proxied answer measurably. So the socket of a client that keeps no connection waits here,
+  /// until the next one or an empty one comes, which the transfer sends as it ends.
   void close_later(base::Descriptor socket);
 
 private:
-  // In this order, because the handles of `idle_` close their kept connections into the others as
-  // they go.
+  // In this order, because a handle of `idle_` that still has a socket to close as it goes closes
+  // it into the others.
   std::mutex mutex_;
   base::Descriptor spent_socket_;
   std::vector<MultiHandle> idle_;
 };
-
-/// GET, HEAD and the requests marked safe to repeat.
-bool may_reuse_connection(const Request& request);
 
 class Transfer {
 public:

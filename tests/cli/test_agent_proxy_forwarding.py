@@ -326,38 +326,37 @@ def test_stopping_closes_idle_connections_and_finishes_the_rest(proxy, platform)
     assert proxy.wait() == Result(0, "", "")
 
 
-def test_an_upstream_connection_serves_only_repeatable_requests_of_its_local_connection(ready):
+def test_each_request_of_a_keep_alive_agent_reaches_the_gateway_on_a_connection_of_its_own(ready):
+    """The agent keeps its one connection to the proxy, and the Gateway answers as if it would keep
+    each of its own. Still each request reaches the Gateway on a new connection, and the one before
+    is closed while the proxy's thread is busy with the next, not only when that thread ends."""
     with socket.create_server(("127.0.0.1", 0)) as gateway:
         gateway.settimeout(PATIENCE)
         proxy = Proxy(
             ready, "--port", "0", "--gateway-url", f"http://localhost:{gateway.getsockname()[1]}"
         )
         local = http.client.HTTPConnection(*proxy.address, timeout=PATIENCE)
-
-        def ask(method, upstream=None):
-            local.request(
-                method, "/x", "body" if method == "POST" else None, {"x-api-key": proxy.token}
-            )
-            if upstream is None:
-                upstream, _ = gateway.accept()
+        local_sockets, previous = [], None
+        for method in ["GET", "HEAD", "GET", "POST", "HEAD", "GET"]:
+            body = b"body" if method == "POST" else b""
+            local.request(method, "/x", body or None, {"x-api-key": proxy.token})
+            upstream, _ = gateway.accept()
+            if previous is not None:
+                assert read_to_end(previous) == b""
             upstream.settimeout(PATIENCE)
             received = b""
-            while not received.endswith(b"\r\n\r\nbody" if method == "POST" else b"\r\n\r\n"):
+            while not received.endswith(b"\r\n\r\n" + body):
                 part = upstream.recv(65536)
                 assert part, received
                 received += part
             assert received.startswith(f"{method} /x ".encode())
-            # The answer to a HEAD has no body: bytes after it would leave the connection unfit
-            # for another request, and libcurl 8 closes it then.
-            body = b"" if method == "HEAD" else b"ok"
-            upstream.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n" + body)
-            local.getresponse().read()
-            return upstream
-
-        kept = ask("GET")
-        assert ask("HEAD", kept) is kept
-        assert read_to_end(ask("POST")) == b""  # a connection only a POST could take is closed
-        assert ask("GET", kept) is kept
+            # The answer to a HEAD has a length but no body.
+            answer = b"" if method == "HEAD" else b"ok"
+            upstream.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n" + answer)
+            assert local.getresponse().read() == answer
+            local_sockets.append(local.sock)
+            previous = upstream
+        assert read_to_end(previous) == b""
+        assert local_sockets[0] is not None and set(local_sockets) == {local_sockets[0]}
         local.close()
-        assert read_to_end(kept) == b""
         assert proxy.interrupt() == Result(0, "", "")
