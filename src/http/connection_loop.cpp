@@ -90,7 +90,8 @@ void ConnectionLoop::run(bool is_one_connection) {
     const int count =
         ::epoll_wait(epoll_.get(), events.data(), events.size(), next_deadline().poll_timeout());
     if (count < 0 && errno != EINTR) throw base::SystemError(errno);
-    for (int index = 0; index < count; ++index) on_event(events[index].data.u64);
+    for (int index = 0; index < count; ++index)
+      on_event(events[index].data.u64, events[index].events);
     std::vector<Returned> returned;
     {
       const std::lock_guard lock(mutex_);
@@ -106,13 +107,27 @@ void ConnectionLoop::run(bool is_one_connection) {
   }
 }
 
-void ConnectionLoop::on_event(uint64_t id) {
+void ConnectionLoop::on_event(uint64_t id, uint32_t events) {
   if (id == listener_id) return accept_some();
   if (id == wake_id) return wake_.clear();
   if (id == own_room_id) return own_room_.take_turn();
   const auto found = entries_.find(id);
-  if (found != entries_.end() && found->second.place == Place::at_work)
-    found->second.connection->departure.cancel();
+  if (found == entries_.end() || found->second.place != Place::at_work) return;
+  Connection& connection = *found->second.connection;
+  if (has_left(found->second, events)) return connection.departure.cancel();
+  // Only its input has ended: from now on only a reset or the end of both ways is news.
+  epoll_event event{.events = EPOLLONESHOT, .data = {.u64 = id}};
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, connection.socket, &event);
+}
+
+/// The end of a client's input, after a whole HTTP/1.1 request, is not its departure: a client may
+/// shut its side once it has sent all, and wait for the answer. It has left when its connection is
+/// reset or shut both ways, or when no socket holds its end any more, as after it closed it.
+bool ConnectionLoop::has_left(const Entry& entry, uint32_t events) {
+  if ((events & (EPOLLHUP | EPOLLERR)) != 0 || (events & EPOLLRDHUP) == 0) return true;
+  const Connection& connection = *entry.connection;
+  if (!connection.protocol || !connection.protocol->outlasts_end_of_input()) return true;
+  return entry.socket && accounts_.peer_of(connection.socket).kind == Peer::Kind::ownerless;
 }
 
 void ConnectionLoop::accept_some() {

@@ -77,7 +77,8 @@ private:
   void admit(int socket, base::Descriptor owned, std::string input);
   void accept_some();
   void enter_room(Entry& entry, bool after_last_answer = false);
-  void on_event(uint64_t id);
+  void on_event(uint64_t id, uint32_t events);
+  bool has_left(const Entry& entry, uint32_t events);
   void on_leaving(const std::shared_ptr<Connection>& connection, WaitingRoom::Leaving leaving);
   void start_work(Entry& entry);
   void work(const std::shared_ptr<Connection>& connection);
