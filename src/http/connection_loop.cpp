@@ -65,7 +65,7 @@ void ConnectionLoop::serve(const Listener& listener) {
 }
 
 Ending ConnectionLoop::serve(int socket, std::string input) {
-  admit(socket, {}, std::move(input));
+  admit(socket, {}, std::move(input), Account::unknown);
   run(true);
   return ending_.value_or(Ending::graceful);
 }
@@ -132,11 +132,11 @@ bool ConnectionLoop::has_left(const Entry& entry, uint32_t events) {
 
 void ConnectionLoop::accept_some() {
   try {
+    capacity_ = capacity();
     for (int count = 0; count < accepts_at_a_turn; ++count) {
-      auto socket = listener_->accept(base::Deadline::after(0ms));
-      if (!socket) return;
-      const int descriptor = socket->get();
-      admit(descriptor, std::move(*socket), {});
+      auto arrival = listener_->take();
+      if (!arrival) return;
+      arrive(std::move(*arrival));
     }
   } catch (const std::exception&) {
     // Descriptors or threads have run out, until some connection ends. Whoever waits next in the
@@ -147,19 +147,23 @@ void ConnectionLoop::accept_some() {
   }
 }
 
-/// What the accepting thread does with a connection is no more than asking the kernel for its
-/// owner: whatever the connection has sent is read in its room.
-void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input) {
-  const Peer peer = owned ? accounts_.peer_of(socket) : Peer{};
+/// What the accepting thread does with a new connection is no more than asking the kernel for
+/// its owner and applying the cap: whatever the connection has sent is read in its room, and one
+/// that is not let in is reset where it is.
+void ConnectionLoop::arrive(Listener::Arrival arrival) {
+  const Peer peer = accounts_.peer_of(arrival.local, arrival.client);
   // Its client closed it before it was accepted, and nobody is left to take an answer: a flood of
   // these costs no more than accepting them.
-  if (peer.kind == Peer::Kind::ownerless) return close_with_reset(std::move(owned));
-  const Account account = owned ? account_of(peer, own_account_) : Account::unknown;
-  if (!has_room_for(account)) {
-    // Refused at once, where the backlog would keep it waiting.
-    if (owned) close_with_reset(std::move(owned));
-    return;
-  }
+  if (peer.kind == Peer::Kind::ownerless) return close_with_reset(std::move(arrival.socket));
+  const Account account = account_of(peer, own_account_);
+  // Refused at once, where the backlog would keep it waiting.
+  if (!has_room_for(account)) return close_with_reset(std::move(arrival.socket));
+  send_at_once(arrival.socket.get());
+  const int socket = arrival.socket.get();
+  admit(socket, std::move(arrival.socket), {}, account);
+}
+
+void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input, Account account) {
   auto connection =
       std::make_shared<Connection>(socket, handler_, screen_, stopping_, limits_, std::move(input));
   connection->deadline = base::Deadline::after(limits_.first_head_timeout);
@@ -170,6 +174,7 @@ void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input
     entry = &entries_.emplace(connection->id, Entry{connection, std::move(owned), account})
                  .first->second;
   }
+  ++held_by_[static_cast<size_t>(account)];
   enter_room(*entry);
 }
 
@@ -331,6 +336,7 @@ void ConnectionLoop::close(uint64_t id, Ending ending) {
   } else if (ending == Ending::reset) {
     close_with_reset(std::move(entry.socket));
   }
+  --held_by_[static_cast<size_t>(entry.account)];
   const std::lock_guard lock(mutex_);
   entries_.erase(found);
   ended_.notify_all();

@@ -7,6 +7,7 @@
 #include "http/peer_account.h"
 #include "http/waiting_room.h"
 
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -74,7 +75,8 @@ private:
   };
 
   void run(bool is_one_connection);
-  void admit(int socket, base::Descriptor owned, std::string input);
+  void arrive(Listener::Arrival arrival);
+  void admit(int socket, base::Descriptor owned, std::string input, Account account);
   void accept_some();
   void enter_room(Entry& entry, bool after_last_answer = false);
   void on_event(uint64_t id, uint32_t events);
@@ -114,7 +116,10 @@ private:
   const Listener* listener_ = nullptr;
   /// When accepting failed, as it does when descriptors run out.
   std::optional<base::Deadline> accepting_resumes_;
-  size_t taken_away_ = 0;   ///< connections that have been told to go, and have not yet come back
+  size_t taken_away_ = 0; ///< connections that have been told to go, and have not yet come back
+  /// Connections of each account, whether on their way out or not: each holds its descriptor.
+  std::array<size_t, 3> held_by_{};
+  size_t capacity_ = 1;     ///< as of the last turn of accepts
   bool has_worked_ = false; ///< since the memory was last given back
   base::Deadline may_trim_ = base::Deadline::after({});
   std::optional<Ending> ending_; ///< of the caller's connection

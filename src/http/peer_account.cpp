@@ -65,9 +65,18 @@ PeerAccounts::PeerAccounts()
 Peer PeerAccounts::peer_of(int socket) {
   if (!diagnostics_) return {};
   const std::optional<Ends> ends = ends_of(socket);
-  // Asked whatever the client's address: one on this machine that binds another of its addresses
-  // still comes over loopback, and for a client elsewhere the kernel has no such socket.
   if (!ends) return {};
+  return peer_of(ends->local, ends->peer);
+}
+
+/// Asked whatever the client's address: one on this machine that binds another of its addresses
+/// still comes over loopback, and for a client elsewhere the kernel has no such socket.
+Peer PeerAccounts::peer_of(const sockaddr_storage& local, const sockaddr_storage& client) {
+  if (!diagnostics_ || local.ss_family != client.ss_family ||
+      (client.ss_family != AF_INET && client.ss_family != AF_INET6))
+    return {};
+  const Ends ends_of_connection{.local = local, .peer = client};
+  const Ends* ends = &ends_of_connection;
 
   // The client's socket is the one whose own end is our peer, and whose peer is our end.
   struct {

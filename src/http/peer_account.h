@@ -5,6 +5,7 @@
 
 #include "base/descriptor.h"
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -42,6 +43,8 @@ public:
   PeerAccounts();
 
   Peer peer_of(int socket);
+  /// The same, for the two ends of a connection, ours first.
+  Peer peer_of(const sockaddr_storage& local, const sockaddr_storage& client);
 
 private:
   base::Descriptor diagnostics_;
