@@ -26,7 +26,7 @@ constexpr uint64_t first_connection_id = 16;
 
 constexpr base::Duration pause_after_failure = 50ms;
 /// So that a flood of new connections cannot hold up those that are open.
-constexpr int accepts_at_a_turn = 32;
+constexpr size_t accepts_at_a_turn = PeerAccounts::most_at_once;
 /// How often, at most, the memory of a burst of work is given back to the system.
 constexpr base::Duration trim_interval = 1s;
 
@@ -130,37 +130,60 @@ bool ConnectionLoop::has_left(const Entry& entry, uint32_t events) {
   return entry.socket && accounts_.peer_of(connection.socket).kind == Peer::Kind::ownerless;
 }
 
+/// The kernel is asked once for the owners of all that a turn takes from the backlog.
 void ConnectionLoop::accept_some() {
+  std::vector<Listener::Arrival>& arrivals = arrivals_;
   try {
     capacity_ = capacity();
-    for (int count = 0; count < accepts_at_a_turn; ++count) {
+    arrivals.clear();
+    while (arrivals.size() < accepts_at_a_turn) {
       auto arrival = listener_->take();
-      if (!arrival) return;
-      arrive(std::move(*arrival));
+      if (!arrival) break;
+      arrivals.push_back(std::move(*arrival));
     }
   } catch (const std::exception&) {
     // Descriptors or threads have run out, until some connection ends. Whoever waits next in the
     // backlog is unknown, so no connection of the own account gives way to it.
-    if (make_room([](const Entry& entry) { return entry.account != Account::own; }, true)) return;
-    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listener_->descriptor(), nullptr);
-    accepting_resumes_ = base::Deadline::after(pause_after_failure);
+    if (!make_room([](const Entry& entry) { return entry.account != Account::own; }, true)) {
+      ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listener_->descriptor(), nullptr);
+      accepting_resumes_ = base::Deadline::after(pause_after_failure);
+    }
   }
+  std::array<PeerAccounts::Connection, accepts_at_a_turn> ends{};
+  std::array<Peer, accepts_at_a_turn> peers{};
+  for (size_t index = 0; index < arrivals.size(); ++index)
+    ends.at(index) = {.local = &arrivals[index].local, .client = &arrivals[index].client};
+  accounts_.peers_of({ends.data(), arrivals.size()}, {peers.data(), arrivals.size()});
+  for (size_t index = 0; index < arrivals.size(); ++index) {
+    try {
+      arrive(std::move(arrivals[index]), peers.at(index));
+    } catch (const std::exception&) {
+      // Its descriptor is closed, and the connection reset.
+    }
+  }
+  arrivals.clear();
 }
 
 /// What the accepting thread does with a new connection is no more than asking the kernel for
 /// its owner and applying the cap: whatever the connection has sent is read in its room, and one
 /// that is not let in is reset where it is.
-void ConnectionLoop::arrive(Listener::Arrival arrival) {
-  const Peer peer = accounts_.peer_of(arrival.local, arrival.client);
+void ConnectionLoop::arrive(Listener::Arrival arrival, const Peer& peer) {
   // Its client closed it before it was accepted, and nobody is left to take an answer: a flood of
   // these costs no more than accepting them.
-  if (peer.kind == Peer::Kind::ownerless) return close_with_reset(std::move(arrival.socket));
+  if (peer.kind == Peer::Kind::ownerless) return turn_away(arrival.socket, Account::other);
   const Account account = account_of(peer, own_account_);
   // Refused at once, where the backlog would keep it waiting.
-  if (!has_room_for(account)) return close_with_reset(std::move(arrival.socket));
+  if (!has_room_for(account)) return turn_away(arrival.socket, account);
   send_at_once(arrival.socket.get());
   const int socket = arrival.socket.get();
   admit(socket, std::move(arrival.socket), {}, account);
+}
+
+/// A reset costs as much as the accept and the question before it, on loopback where the kernel
+/// delivers it on the spot, so a stranger's is left to the strangers' thread where it can.
+void ConnectionLoop::turn_away(base::Descriptor& socket, Account account) {
+  if (account == Account::own || !strangers_room_.reset(socket))
+    close_with_reset(std::move(socket));
 }
 
 void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input, Account account) {

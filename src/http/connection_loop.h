@@ -75,7 +75,8 @@ private:
   };
 
   void run(bool is_one_connection);
-  void arrive(Listener::Arrival arrival);
+  void arrive(Listener::Arrival arrival, const Peer& peer);
+  void turn_away(base::Descriptor& socket, Account account);
   void admit(int socket, base::Descriptor owned, std::string input, Account account);
   void accept_some();
   void enter_room(Entry& entry, bool after_last_answer = false);
@@ -119,8 +120,9 @@ private:
   size_t taken_away_ = 0; ///< connections that have been told to go, and have not yet come back
   /// Connections of each account, whether on their way out or not: each holds its descriptor.
   std::array<size_t, 3> held_by_{};
-  size_t capacity_ = 1;     ///< as of the last turn of accepts
-  bool has_worked_ = false; ///< since the memory was last given back
+  size_t capacity_ = 1;                     ///< as of the last turn of accepts
+  std::vector<Listener::Arrival> arrivals_; ///< of a turn of accepts
+  bool has_worked_ = false;                 ///< since the memory was last given back
   base::Deadline may_trim_ = base::Deadline::after({});
   std::optional<Ending> ending_; ///< of the caller's connection
   WaitingRoom own_room_;

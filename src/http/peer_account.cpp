@@ -5,7 +5,9 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -69,56 +71,86 @@ Peer PeerAccounts::peer_of(int socket) {
   return peer_of(ends->local, ends->peer);
 }
 
-/// Asked whatever the client's address: one on this machine that binds another of its addresses
-/// still comes over loopback, and for a client elsewhere the kernel has no such socket.
 Peer PeerAccounts::peer_of(const sockaddr_storage& local, const sockaddr_storage& client) {
-  if (!diagnostics_ || local.ss_family != client.ss_family ||
-      (client.ss_family != AF_INET && client.ss_family != AF_INET6))
-    return {};
-  const Ends ends_of_connection{.local = local, .peer = client};
-  const Ends* ends = &ends_of_connection;
+  const Connection connection{.local = &local, .client = &client};
+  Peer peer;
+  peers_of({&connection, 1}, {&peer, 1});
+  return peer;
+}
+
+/// Asked whatever the client's address: one on this machine that binds another of its addresses
+/// still comes over loopback, and for a client elsewhere the kernel has no such socket. All the
+/// questions go in one message, which the kernel answers while it takes it, one answer each.
+void PeerAccounts::peers_of(std::span<const Connection> connections, std::span<Peer> peers) {
+  std::ranges::fill(peers, Peer{});
+  if (!diagnostics_ || connections.empty()) return;
 
   // The client's socket is the one whose own end is our peer, and whose peer is our end.
-  struct {
+  struct Question {
     nlmsghdr head;
     inet_diag_req_v2 body;
-  } request{};
-  request.head = {.nlmsg_len = sizeof request,
-                  .nlmsg_type = SOCK_DIAG_BY_FAMILY,
-                  .nlmsg_flags = NLM_F_REQUEST,
-                  .nlmsg_seq = ++sequence_,
-                  .nlmsg_pid = 0};
-  request.body.sdiag_family = ends->peer.ss_family;
-  request.body.sdiag_protocol = IPPROTO_TCP;
-  request.body.idiag_states = ~0U;
-  put(ends->peer, request.body.id.idiag_sport, request.body.id.idiag_src);
-  put(ends->local, request.body.id.idiag_dport, request.body.id.idiag_dst);
-  request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  };
+  std::array<Question, most_at_once> questions{};
+  size_t asked = 0;
+  const uint32_t first_sequence = sequence_ + 1;
+  for (size_t index = 0; index < std::min(connections.size(), most_at_once); ++index) {
+    const sockaddr_storage& local = *connections[index].local;
+    const sockaddr_storage& client = *connections[index].client;
+    ++sequence_;
+    if (local.ss_family != client.ss_family ||
+        (client.ss_family != AF_INET && client.ss_family != AF_INET6))
+      continue;
+    Question& question = questions.at(asked++);
+    question.head = {.nlmsg_len = sizeof(Question),
+                     .nlmsg_type = SOCK_DIAG_BY_FAMILY,
+                     .nlmsg_flags = NLM_F_REQUEST,
+                     .nlmsg_seq = sequence_,
+                     .nlmsg_pid = 0};
+    question.body.sdiag_family = client.ss_family;
+    question.body.sdiag_protocol = IPPROTO_TCP;
+    question.body.idiag_states = ~0U;
+    put(client, question.body.id.idiag_sport, question.body.id.idiag_src);
+    put(local, question.body.id.idiag_dport, question.body.id.idiag_dst);
+    question.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    question.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  }
+  if (asked == 0) return;
   sockaddr_nl kernel{.nl_family = AF_NETLINK, .nl_pad = 0, .nl_pid = 0, .nl_groups = 0};
-  if (::sendto(diagnostics_.get(), &request, sizeof request, 0,
-               reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) != sizeof request) {
-    return {};
+  const size_t size = asked * sizeof(Question);
+  if (::sendto(diagnostics_.get(), questions.data(), size, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) != static_cast<ssize_t>(size)) {
+    return;
   }
 
-  // The kernel answers while it takes the request, so the answer is there, or there is none.
-  alignas(nlmsghdr) std::array<char, 8192> answer{};
-  while (true) {
-    const ssize_t size = ::recv(diagnostics_.get(), answer.data(), answer.size(), MSG_DONTWAIT);
-    if (size <= 0) return {};
-    auto remaining = static_cast<int>(size);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(answer.data()); NLMSG_OK(message, remaining);
-         message = NLMSG_NEXT(message, remaining)) {
-      if (message->nlmsg_seq != sequence_) continue; // of an earlier request that gave up
-      if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-          message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-        return {};
+  // Each answer is a datagram of its own: an error for an end that no socket has, or else the
+  // socket's account. Answers to earlier questions that gave up are passed over.
+  std::array<mmsghdr, most_at_once> messages{};
+  std::array<iovec, most_at_once> pieces{};
+  for (size_t index = 0; index < asked; ++index) {
+    pieces.at(index) = {.iov_base = answers_.at(index).data(), .iov_len = answers_[index].size()};
+    messages.at(index).msg_hdr.msg_iov = &pieces.at(index);
+    messages.at(index).msg_hdr.msg_iovlen = 1;
+  }
+  for (size_t answered = 0; answered < asked;) {
+    const int count = ::recvmmsg(diagnostics_.get(), messages.data(), asked, MSG_DONTWAIT, nullptr);
+    if (count <= 0) return;
+    for (int index = 0; index < count; ++index) {
+      auto remaining = static_cast<int>(messages.at(index).msg_len);
+      for (auto* message = reinterpret_cast<nlmsghdr*>(answers_.at(index).data());
+           NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
+        const uint32_t sequence = message->nlmsg_seq - first_sequence;
+        if (sequence >= connections.size() || message->nlmsg_seq > sequence_) continue;
+        ++answered;
+        if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+            message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+          continue;
+        // An end that no socket holds any more, as after its client closed it before we
+        // accepted (FIN_WAIT2, TIME_WAIT), has no inode, and the kernel gives it the uid 0.
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+        peers[sequence] = found->idiag_inode == 0
+                              ? Peer{.kind = Peer::Kind::ownerless}
+                              : Peer{.kind = Peer::Kind::owned, .owner = found->idiag_uid};
       }
-      // An end that no socket holds any more, as after its client closed it before we accepted
-      // (FIN_WAIT2, TIME_WAIT), has no inode, and the kernel gives it the uid 0.
-      const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-      if (found->idiag_inode == 0) return {.kind = Peer::Kind::ownerless};
-      return {.kind = Peer::Kind::owned, .owner = found->idiag_uid};
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "http/waiting_room.h"
 
+#include "http/listener.h"
+
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
@@ -183,8 +185,20 @@ void RoomOfItsOwn::open(const char* thread_name) {
 void RoomOfItsOwn::enter(std::shared_ptr<Connection> connection, bool after_last_answer) {
   const std::lock_guard lock(mutex_);
   // Those that come while the room's thread is busy share one wake-up.
-  if (arriving_.empty()) has_news_.set();
+  if (arriving_.empty() && to_reset_.empty()) has_news_.set();
   arriving_.emplace_back(std::move(connection), after_last_answer);
+}
+
+/// Bounded, since each holds a descriptor.
+constexpr size_t most_to_reset = 32;
+
+bool RoomOfItsOwn::reset(base::Descriptor& socket) {
+  if (!is_open()) return false;
+  const std::lock_guard lock(mutex_);
+  if (to_reset_.size() >= most_to_reset) return false;
+  if (arriving_.empty() && to_reset_.empty()) has_news_.set();
+  to_reset_.push_back(std::move(socket));
+  return true;
 }
 
 void RoomOfItsOwn::close() {
@@ -215,11 +229,14 @@ void RoomOfItsOwn::run() {
 
 void RoomOfItsOwn::let_in() {
   std::vector<std::pair<std::shared_ptr<Connection>, bool>> arriving;
+  std::vector<base::Descriptor> to_reset;
   {
     const std::lock_guard lock(mutex_);
     arriving.swap(arriving_);
+    to_reset.swap(to_reset_);
     has_news_.clear();
   }
+  for (base::Descriptor& socket : to_reset) close_with_reset(std::move(socket));
   for (auto& [connection, after_last_answer] : arriving)
     room_.enter(std::move(connection), after_last_answer);
 }

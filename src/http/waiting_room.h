@@ -82,6 +82,10 @@ public:
   bool is_open() const { return thread_.joinable() && !closes_.is_set(); }
   /// As `WaitingRoom::enter`, once the room's thread takes it.
   void enter(std::shared_ptr<Connection> connection, bool after_last_answer);
+  /// Resets a connection that was never let in, on the room's thread, which so bears what that
+  /// costs. False when as many wait for it already as it takes, or the room is closed, and the
+  /// socket stays the caller's.
+  bool reset(base::Descriptor& socket);
   /// Gives up every connection, each of which leaves, and ends the thread.
   void close();
 
@@ -95,6 +99,7 @@ private:
   base::Event closes_;
   std::mutex mutex_;
   std::vector<std::pair<std::shared_ptr<Connection>, bool>> arriving_; ///< after their last answer?
+  std::vector<base::Descriptor> to_reset_;
 };
 
 } // namespace corvane::http
