@@ -170,20 +170,22 @@ void ConnectionLoop::accept_some() {
 void ConnectionLoop::arrive(Listener::Arrival arrival, const Peer& peer) {
   // Its client closed it before it was accepted, and nobody is left to take an answer: a flood of
   // these costs no more than accepting them.
-  if (peer.kind == Peer::Kind::ownerless) return turn_away(arrival.socket, Account::other);
+  if (peer.kind == Peer::Kind::ownerless) return end(arrival.socket, Account::other, Ending::reset);
   const Account account = account_of(peer, own_account_);
   // Refused at once, where the backlog would keep it waiting.
-  if (!has_room_for(account)) return turn_away(arrival.socket, account);
+  if (!has_room_for(account)) return end(arrival.socket, account, Ending::reset);
   send_at_once(arrival.socket.get());
   const int socket = arrival.socket.get();
   admit(socket, std::move(arrival.socket), {}, account);
 }
 
 /// A reset costs as much as the accept and the question before it, on loopback where the kernel
-/// delivers it on the spot, so a stranger's is left to the strangers' thread where it can.
-void ConnectionLoop::turn_away(base::Descriptor& socket, Account account) {
-  if (account == Account::own || !strangers_room_.reset(socket))
-    close_with_reset(std::move(socket));
+/// delivers it on the spot, and a close with unread input a reset and the input's freeing, so a
+/// stranger's is left to the strangers' thread where it can.
+void ConnectionLoop::end(base::Descriptor& socket, Account account, Ending ending) {
+  if (account != Account::own && strangers_room_.end(socket, ending == Ending::reset)) return;
+  if (ending == Ending::reset) close_with_reset(std::move(socket));
+  socket = {};
 }
 
 void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input, Account account) {
@@ -356,8 +358,8 @@ void ConnectionLoop::close(uint64_t id, Ending ending) {
   has_worked_ = true;
   if (!entry.socket) {
     ending_ = ending;
-  } else if (ending == Ending::reset) {
-    close_with_reset(std::move(entry.socket));
+  } else {
+    end(entry.socket, entry.account, ending);
   }
   --held_by_[static_cast<size_t>(entry.account)];
   const std::lock_guard lock(mutex_);

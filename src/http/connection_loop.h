@@ -76,7 +76,7 @@ private:
 
   void run(bool is_one_connection);
   void arrive(Listener::Arrival arrival, const Peer& peer);
-  void turn_away(base::Descriptor& socket, Account account);
+  void end(base::Descriptor& socket, Account account, Ending ending);
   void admit(int socket, base::Descriptor owned, std::string input, Account account);
   void accept_some();
   void enter_room(Entry& entry, bool after_last_answer = false);

@@ -22,6 +22,10 @@ constexpr base::Duration linger_time = 10s;
 /// as any that a server here takes (32 MiB), which a client may send whole before it reads. Then
 /// its connection is reset, whatever it had yet to send.
 constexpr size_t drained_after_a_refusal = 32 * 1024 * 1024;
+/// What all the refused clients of a room may send after their answers together, a second: more
+/// than one such upload at a time takes, and far less than the room's thread could read.
+constexpr size_t drained_after_refusals = 128 * 1024 * 1024;
+constexpr base::Duration drain_window = 1s;
 
 constexpr uint32_t input_events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
 /// For a refused client whose answers wait for room in its socket: its input is not read.
@@ -32,6 +36,15 @@ constexpr uint32_t output_events = EPOLLOUT | EPOLLRDHUP | EPOLLONESHOT;
 std::optional<std::string_view> read_now(int socket, std::span<char> buffer) {
   const ssize_t count = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
   if (count >= 0) return std::string_view(buffer.data(), static_cast<size_t>(count));
+  if (errno == EAGAIN || errno == EINTR) return std::nullopt;
+  throw base::SystemError(errno);
+}
+
+/// Discards what has arrived, without copying it out of the kernel: none when nothing has, zero
+/// at the end of input. Throws `SystemError`.
+std::optional<size_t> discard_now(int socket, std::span<char> buffer) {
+  const ssize_t count = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+  if (count >= 0) return static_cast<size_t>(count);
   if (errno == EAGAIN || errno == EINTR) return std::nullopt;
   throw base::SystemError(errno);
 }
@@ -121,16 +134,24 @@ void WaitingRoom::linger(Waiting& waiting) {
 }
 
 /// Reads on to the end of what the client sends, but only so much at a turn, and from a client
-/// that was refused only so much at all.
+/// that was refused only so much at all; and all the refused clients together only so much a
+/// second, beyond which the one that would send more is reset.
 void WaitingRoom::drain(Waiting& waiting) {
   constexpr int reads_at_a_turn = 16;
   const Connection& connection = *waiting.connection;
+  if (drain_window_ends_.expired()) {
+    drain_window_ends_ = base::Deadline::after(drain_window);
+    drained_after_refusals_ = 0;
+  }
   for (int read = 0; read < reads_at_a_turn; ++read) {
-    const auto bytes = read_now(connection.socket, buffer_);
-    if (!bytes) break;
-    if (bytes->empty()) return leave(connection.id, Ending::graceful);
-    waiting.drained_size += bytes->size();
-    if (!connection.is_served() && waiting.drained_size > drained_after_a_refusal)
+    const auto size = discard_now(connection.socket, buffer_);
+    if (!size) break;
+    if (*size == 0) return leave(connection.id, Ending::graceful);
+    waiting.drained_size += *size;
+    if (connection.is_served()) continue;
+    drained_after_refusals_ += *size;
+    if (waiting.drained_size > drained_after_a_refusal ||
+        drained_after_refusals_ > drained_after_refusals)
       return leave(connection.id, Ending::reset);
   }
   watch(connection, input_events);
@@ -185,19 +206,19 @@ void RoomOfItsOwn::open(const char* thread_name) {
 void RoomOfItsOwn::enter(std::shared_ptr<Connection> connection, bool after_last_answer) {
   const std::lock_guard lock(mutex_);
   // Those that come while the room's thread is busy share one wake-up.
-  if (arriving_.empty() && to_reset_.empty()) has_news_.set();
+  if (arriving_.empty() && to_end_.empty()) has_news_.set();
   arriving_.emplace_back(std::move(connection), after_last_answer);
 }
 
 /// Bounded, since each holds a descriptor.
-constexpr size_t most_to_reset = 32;
+constexpr size_t most_to_end = 32;
 
-bool RoomOfItsOwn::reset(base::Descriptor& socket) {
+bool RoomOfItsOwn::end(base::Descriptor& socket, bool resets) {
   if (!is_open()) return false;
   const std::lock_guard lock(mutex_);
-  if (to_reset_.size() >= most_to_reset) return false;
-  if (arriving_.empty() && to_reset_.empty()) has_news_.set();
-  to_reset_.push_back(std::move(socket));
+  if (to_end_.size() >= most_to_end) return false;
+  if (arriving_.empty() && to_end_.empty()) has_news_.set();
+  to_end_.emplace_back(std::move(socket), resets);
   return true;
 }
 
@@ -229,14 +250,17 @@ void RoomOfItsOwn::run() {
 
 void RoomOfItsOwn::let_in() {
   std::vector<std::pair<std::shared_ptr<Connection>, bool>> arriving;
-  std::vector<base::Descriptor> to_reset;
+  std::vector<std::pair<base::Descriptor, bool>> to_end;
   {
     const std::lock_guard lock(mutex_);
     arriving.swap(arriving_);
-    to_reset.swap(to_reset_);
+    to_end.swap(to_end_);
     has_news_.clear();
   }
-  for (base::Descriptor& socket : to_reset) close_with_reset(std::move(socket));
+  for (auto& [socket, resets] : to_end) {
+    if (resets) close_with_reset(std::move(socket));
+  }
+  to_end.clear();
   for (auto& [connection, after_last_answer] : arriving)
     room_.enter(std::move(connection), after_last_answer);
 }

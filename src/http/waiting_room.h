@@ -66,6 +66,9 @@ private:
   base::Descriptor epoll_;
   std::vector<char> buffer_;
   std::map<uint64_t, Waiting> waiting_;
+  /// Of what refused clients have sent after their answers, in the current window.
+  size_t drained_after_refusals_ = 0;
+  base::Deadline drain_window_ends_ = base::Deadline::after({});
 };
 
 /// A waiting room on a thread of its own, which connections enter from any thread.
@@ -82,10 +85,10 @@ public:
   bool is_open() const { return thread_.joinable() && !closes_.is_set(); }
   /// As `WaitingRoom::enter`, once the room's thread takes it.
   void enter(std::shared_ptr<Connection> connection, bool after_last_answer);
-  /// Resets a connection that was never let in, on the room's thread, which so bears what that
-  /// costs. False when as many wait for it already as it takes, or the room is closed, and the
-  /// socket stays the caller's.
-  bool reset(base::Descriptor& socket);
+  /// Closes a connection's socket on the room's thread, which so bears what that costs, with a
+  /// reset when it `resets`. False when as many wait for it already as it takes, or the room is
+  /// closed, and the socket stays the caller's.
+  bool end(base::Descriptor& socket, bool resets);
   /// Gives up every connection, each of which leaves, and ends the thread.
   void close();
 
@@ -99,7 +102,7 @@ private:
   base::Event closes_;
   std::mutex mutex_;
   std::vector<std::pair<std::shared_ptr<Connection>, bool>> arriving_; ///< after their last answer?
-  std::vector<base::Descriptor> to_reset_;
+  std::vector<std::pair<base::Descriptor, bool>> to_end_;              ///< with a reset?
 };
 
 } // namespace corvane::http
