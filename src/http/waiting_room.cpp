@@ -211,7 +211,7 @@ void RoomOfItsOwn::enter(std::shared_ptr<Connection> connection, bool after_last
 }
 
 /// Bounded, since each holds a descriptor.
-constexpr size_t most_to_end = 32;
+constexpr size_t most_to_end = 64;
 
 bool RoomOfItsOwn::end(base::Descriptor& socket, bool resets) {
   if (!is_open()) return false;
