@@ -466,7 +466,9 @@ def accept_path(proxies, upstream_port):
     ours = proxies.ours(upstream_port, preexec_fn=limited_descriptors)
     source = proxies.bench.directory / "accept_and_close.c"
     source.write_text(ACCEPT_AND_CLOSE)
-    subprocess.run(["cc", "-O2", "-o", source.with_suffix(""), source], check=True)
+    subprocess.run(
+        ["cc", "-O2", "-o", source.with_suffix(""), source], check=True, preexec_fn=tethered()
+    )
     plain = proxies.start(source.with_suffix(""))
     plain_port = int(plain.stdout.readline())
     nobody = pwd.getpwnam("nobody")

@@ -15,6 +15,11 @@ namespace corvane::http {
 
 namespace {
 
+struct Question {
+  nlmsghdr head;
+  inet_diag_req_v2 body;
+};
+
 struct Ends {
   sockaddr_storage local{};
   sockaddr_storage peer{};
@@ -41,6 +46,42 @@ void put(const sockaddr_storage& address, __be16& port, std::span<__be32, 4> wor
     port = ipv6.sin6_port;
     std::memcpy(words.data(), &ipv6.sin6_addr, sizeof ipv6.sin6_addr);
   }
+}
+
+/// The question for the client's socket, which is the one whose own end is our peer, and whose
+/// peer is our end; none for a connection that is not TCP over IP.
+std::optional<Question> question_about(const PeerAccounts::Connection& connection,
+                                       uint32_t sequence) {
+  const sockaddr_storage& local = *connection.local;
+  const sockaddr_storage& client = *connection.client;
+  if (local.ss_family != client.ss_family ||
+      (client.ss_family != AF_INET && client.ss_family != AF_INET6))
+    return std::nullopt;
+  Question question{};
+  question.head = {.nlmsg_len = sizeof(Question),
+                   .nlmsg_type = SOCK_DIAG_BY_FAMILY,
+                   .nlmsg_flags = NLM_F_REQUEST,
+                   .nlmsg_seq = sequence,
+                   .nlmsg_pid = 0};
+  question.body.sdiag_family = client.ss_family;
+  question.body.sdiag_protocol = IPPROTO_TCP;
+  question.body.idiag_states = ~0U;
+  put(client, question.body.id.idiag_sport, question.body.id.idiag_src);
+  put(local, question.body.id.idiag_dport, question.body.id.idiag_dst);
+  question.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  question.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  return question;
+}
+
+Peer peer_in(nlmsghdr& message) {
+  if (message.nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      message.nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+    return {};
+  // An end that no socket holds any more, as after its client closed it before we accepted
+  // (FIN_WAIT2, TIME_WAIT), has no inode, and the kernel gives it the uid 0.
+  const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(&message));
+  if (found->idiag_inode == 0) return {.kind = Peer::Kind::ownerless};
+  return {.kind = Peer::Kind::owned, .owner = found->idiag_uid};
 }
 
 } // namespace
@@ -83,36 +124,15 @@ Peer PeerAccounts::peer_of(const sockaddr_storage& local, const sockaddr_storage
 /// questions go in one message, which the kernel answers while it takes it, one answer each.
 void PeerAccounts::peers_of(std::span<const Connection> connections, std::span<Peer> peers) {
   std::ranges::fill(peers, Peer{});
-  if (!diagnostics_ || connections.empty()) return;
-
-  // The client's socket is the one whose own end is our peer, and whose peer is our end.
-  struct Question {
-    nlmsghdr head;
-    inet_diag_req_v2 body;
-  };
+  const size_t count = std::min(connections.size(), most_at_once);
+  if (!diagnostics_ || count == 0) return;
   std::array<Question, most_at_once> questions{};
   size_t asked = 0;
   const uint32_t first_sequence = sequence_ + 1;
-  for (size_t index = 0; index < std::min(connections.size(), most_at_once); ++index) {
-    const sockaddr_storage& local = *connections[index].local;
-    const sockaddr_storage& client = *connections[index].client;
+  for (size_t index = 0; index < count; ++index) {
     ++sequence_;
-    if (local.ss_family != client.ss_family ||
-        (client.ss_family != AF_INET && client.ss_family != AF_INET6))
-      continue;
-    Question& question = questions.at(asked++);
-    question.head = {.nlmsg_len = sizeof(Question),
-                     .nlmsg_type = SOCK_DIAG_BY_FAMILY,
-                     .nlmsg_flags = NLM_F_REQUEST,
-                     .nlmsg_seq = sequence_,
-                     .nlmsg_pid = 0};
-    question.body.sdiag_family = client.ss_family;
-    question.body.sdiag_protocol = IPPROTO_TCP;
-    question.body.idiag_states = ~0U;
-    put(client, question.body.id.idiag_sport, question.body.id.idiag_src);
-    put(local, question.body.id.idiag_dport, question.body.id.idiag_dst);
-    question.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    question.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (auto question = question_about(connections[index], sequence_))
+      questions.at(asked++) = *question;
   }
   if (asked == 0) return;
   sockaddr_nl kernel{.nl_family = AF_NETLINK, .nl_pad = 0, .nl_pid = 0, .nl_groups = 0};
@@ -121,9 +141,12 @@ void PeerAccounts::peers_of(std::span<const Connection> connections, std::span<P
                sizeof kernel) != static_cast<ssize_t>(size)) {
     return;
   }
+  take_answers(asked, first_sequence, peers.first(count));
+}
 
-  // Each answer is a datagram of its own: an error for an end that no socket has, or else the
-  // socket's account. Answers to earlier questions that gave up are passed over.
+/// Each answer is a datagram of its own: an error for an end that no socket has, or else the
+/// socket's account. Answers to earlier questions that gave up are passed over.
+void PeerAccounts::take_answers(size_t asked, uint32_t first_sequence, std::span<Peer> peers) {
   std::array<mmsghdr, most_at_once> messages{};
   std::array<iovec, most_at_once> pieces{};
   for (size_t index = 0; index < asked; ++index) {
@@ -139,17 +162,9 @@ void PeerAccounts::peers_of(std::span<const Connection> connections, std::span<P
       for (auto* message = reinterpret_cast<nlmsghdr*>(answers_.at(index).data());
            NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
         const uint32_t sequence = message->nlmsg_seq - first_sequence;
-        if (sequence >= connections.size() || message->nlmsg_seq > sequence_) continue;
+        if (sequence >= peers.size()) continue;
         ++answered;
-        if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-            message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-          continue;
-        // An end that no socket holds any more, as after its client closed it before we
-        // accepted (FIN_WAIT2, TIME_WAIT), has no inode, and the kernel gives it the uid 0.
-        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-        peers[sequence] = found->idiag_inode == 0
-                              ? Peer{.kind = Peer::Kind::ownerless}
-                              : Peer{.kind = Peer::Kind::owned, .owner = found->idiag_uid};
+        peers[sequence] = peer_in(*message);
       }
     }
   }

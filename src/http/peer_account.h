@@ -59,6 +59,8 @@ public:
   void peers_of(std::span<const Connection> connections, std::span<Peer> peers);
 
 private:
+  void take_answers(size_t asked, uint32_t first_sequence, std::span<Peer> peers);
+
   base::Descriptor diagnostics_;
   uint32_t sequence_ = 0;
   alignas(nlmsghdr) std::array<std::array<char, 1024>, most_at_once> answers_{};
