@@ -23,7 +23,8 @@ constexpr base::Duration linger_time = 10s;
 /// its connection is reset, whatever it had yet to send.
 constexpr size_t drained_after_a_refusal = 32 * 1024 * 1024;
 /// What all the refused clients of a room may send after their answers together, a second: more
-/// than one such upload at a time takes, and far less than the room's thread could read.
+/// than one such upload at a time takes, and far less than the room's thread could read. Beyond
+/// it they are not read until the next second.
 constexpr size_t drained_after_refusals = 128 * 1024 * 1024;
 constexpr base::Duration drain_window = 1s;
 
@@ -135,29 +136,41 @@ void WaitingRoom::linger(Waiting& waiting) {
 
 /// Reads on to the end of what the client sends, but only so much at a turn, and from a client
 /// that was refused only so much at all; and all the refused clients together only so much a
-/// second, beyond which the one that would send more is reset.
+/// second, beyond which they wait, unread, for the next.
 void WaitingRoom::drain(Waiting& waiting) {
   constexpr int reads_at_a_turn = 16;
   const Connection& connection = *waiting.connection;
-  if (drain_window_ends_.expired()) {
-    drain_window_ends_ = base::Deadline::after(drain_window);
-    drained_after_refusals_ = 0;
-  }
+  open_drain_window();
   for (int read = 0; read < reads_at_a_turn; ++read) {
+    if (!connection.is_served() && drained_after_refusals_ > drained_after_refusals) {
+      // Watched only for a reset, or for its socket shut when it is taken away.
+      held_back_.push_back(connection.id);
+      return watch(connection, EPOLLONESHOT);
+    }
     const auto size = discard_now(connection.socket, buffer_);
     if (!size) break;
     if (*size == 0) return leave(connection.id, Ending::graceful);
     waiting.drained_size += *size;
     if (connection.is_served()) continue;
     drained_after_refusals_ += *size;
-    if (waiting.drained_size > drained_after_a_refusal ||
-        drained_after_refusals_ > drained_after_refusals)
-      return leave(connection.id, Ending::reset);
+    if (waiting.drained_size > drained_after_a_refusal) return leave(connection.id, Ending::reset);
   }
   watch(connection, input_events);
 }
 
+/// A new second lets those that were held back be read again.
+void WaitingRoom::open_drain_window() {
+  if (!drain_window_ends_.expired()) return;
+  drain_window_ends_ = base::Deadline::after(drain_window);
+  drained_after_refusals_ = 0;
+  for (const uint64_t id : std::exchange(held_back_, {})) {
+    if (const auto found = waiting_.find(id); found != waiting_.end())
+      watch(*found->second.connection, input_events);
+  }
+}
+
 void WaitingRoom::expire() {
+  if (!held_back_.empty()) open_drain_window();
   std::vector<uint64_t> expired;
   for (const auto& [id, waiting] : waiting_) {
     if (waiting.connection->deadline.expired()) expired.push_back(id);
@@ -166,7 +179,7 @@ void WaitingRoom::expire() {
 }
 
 base::Deadline WaitingRoom::next_deadline() const {
-  base::Deadline next = base::Deadline::never();
+  base::Deadline next = held_back_.empty() ? base::Deadline::never() : drain_window_ends_;
   for (const auto& [id, waiting] : waiting_) next = std::min(next, waiting.connection->deadline);
   return next;
 }

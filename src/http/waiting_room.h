@@ -59,6 +59,7 @@ private:
   void consider(Waiting& waiting);
   void linger(Waiting& waiting);
   void drain(Waiting& waiting);
+  void open_drain_window();
   void leave(uint64_t id, Leaving leaving);
   void watch(const Connection& connection, uint32_t events, bool is_new = false);
 
@@ -69,6 +70,7 @@ private:
   /// Of what refused clients have sent after their answers, in the current window.
   size_t drained_after_refusals_ = 0;
   base::Deadline drain_window_ends_ = base::Deadline::after({});
+  std::vector<uint64_t> held_back_; ///< refused clients that are not read until the next window
 };
 
 /// A waiting room on a thread of its own, which connections enter from any thread.
