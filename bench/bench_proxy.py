@@ -9,7 +9,9 @@ import resource
 import signal
 import socket
 import statistics
+import struct
 import subprocess
+import sys
 import threading
 import time
 from pathlib import Path
@@ -360,6 +362,137 @@ def beside_forbidden_headers(proxies, upstream_port):
     return ratio_row(work, beside, "at peace", at_peace, at_most=1.5)
 
 
+# A plain server that takes each connection from its backlog and closes it with a reset, the
+# cheapest end of a connection, in C, which costs no more than its system calls.
+ACCEPT_AND_CLOSE = r"""
+#include <netinet/in.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int main(void) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  socklen_t size = sizeof address;
+  if (bind(listener, (struct sockaddr *)&address, size) || listen(listener, SOMAXCONN) ||
+      getsockname(listener, (struct sockaddr *)&address, &size))
+    return 1;
+  printf("%d\n", ntohs(address.sin_port));
+  fflush(stdout);
+  while (1) {
+    int connection = accept(listener, NULL, NULL);
+    struct linger at_once = {.l_onoff = 1, .l_linger = 0};
+    if (connection < 0) continue;
+    setsockopt(connection, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+    close(connection);
+  }
+}
+"""
+# Connects COUNT times to 127.0.0.1:PORT and sends nothing; says "ready" once every connection is
+# established, which the kernel does while the server waits, and holds them until its input ends.
+BACKLOG_FILLER = """
+import resource, select, socket, sys
+port, count = int(sys.argv[1]), int(sys.argv[2])
+_, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+sockets = [socket.socket() for _ in range(count)]
+waiting = select.poll()
+for each in sockets:
+    each.setblocking(False)
+    each.connect_ex(("127.0.0.1", port))
+    waiting.register(each, select.POLLOUT)
+left = count
+while left:
+    events = waiting.poll()
+    for descriptor, _ in events:
+        waiting.unregister(descriptor)
+    left -= len(events)
+print("ready", flush=True)
+sys.stdin.read()
+"""
+BACKLOG = 3000  # within the 4,096 that the kernel keeps waiting for a server
+LISTENING = 10
+
+
+def backlog_of(port):
+    """How many connections wait to be accepted by the server that listens on 127.0.0.1:PORT, as
+    the kernel's socket diagnostics tell."""
+    with socket.socket(socket.AF_NETLINK, socket.SOCK_RAW, 4) as diagnostics:  # NETLINK_SOCK_DIAG
+        request = struct.pack("=BBBBI", socket.AF_INET, socket.IPPROTO_TCP, 0, 0, 1 << LISTENING)
+        request += struct.pack("!HH", port, 0) + socket.inet_aton("127.0.0.1") + bytes(28)
+        request += struct.pack("=III", 0, 0xFFFFFFFF, 0xFFFFFFFF)
+        diagnostics.send(struct.pack("=IHHII", 16 + len(request), 20, 1, 0, 0) + request)
+        answer = diagnostics.recv(65536)
+    assert struct.unpack_from("=H", answer, 4)[0] == 20, "the listener is not found"
+    return struct.unpack_from("=I", answer, 16 + 4 + 48 + 4)[0]
+
+
+def seconds_to_drain(pid, port, account):
+    """What the stopped server takes, once it goes on, to empty a backlog of BACKLOG connections of
+    `account` that send nothing."""
+    filler = subprocess.Popen(
+        [sys.executable, "-c", BACKLOG_FILLER, str(port), str(BACKLOG)],
+        stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE,
+        user=account.pw_uid,
+        group=account.pw_gid,
+        extra_groups=[],
+        preexec_fn=tethered(),
+    )
+    with filler:
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            assert filler.stdout.readline() == b"ready\n", "the backlog was not filled"
+            assert backlog_of(port) >= BACKLOG
+        finally:
+            started = time.perf_counter()
+            os.kill(pid, signal.SIGCONT)
+        while backlog_of(port) > 0:
+            time.sleep(0.0002)
+        seconds = time.perf_counter() - started
+        filler.stdin.close()
+    return seconds
+
+
+def accept_path(proxies, upstream_port):
+    """Strangers' connections turned over by the proxy's accepting path, under a limit of 1,024
+    descriptors, against a plain accept-and-close loop: the time to empty a backlog of idle
+    connections of another account, all but the proxy's share of which are reset at once."""
+    work = "proxy: stranger connections turned over, each"
+    if os.geteuid() != 0:
+        reason = "not measured: only root can start strangers as another account"
+        return Row(work, reason, "", "", False)
+    ours = proxies.ours(upstream_port, preexec_fn=limited_descriptors)
+    source = proxies.bench.directory / "accept_and_close.c"
+    source.write_text(ACCEPT_AND_CLOSE)
+    subprocess.run(
+        ["cc", "-O2", "-o", source.with_suffix(""), source], check=True, preexec_fn=tethered()
+    )
+    plain = proxies.start(source.with_suffix(""))
+    plain_port = int(plain.stdout.readline())
+    nobody = pwd.getpwnam("nobody")
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (soft, max(hard, 2 * BACKLOG)))
+    # They take turns, so that a busy moment of the machine falls on both alike.
+    rounds = [
+        (
+            seconds_to_drain(int(ours.process.name), ours.port, nobody),
+            seconds_to_drain(plain.pid, plain_port, nobody),
+        )
+        for _ in range(5)
+    ]
+    seconds = statistics.median(each for each, _ in rounds) / BACKLOG
+    floor = statistics.median(each for _, each in rounds) / BACKLOG
+    row = ratio_row(work, seconds, "accept and reset", floor, at_most=3)
+    return Row(
+        row.work,
+        f"{1 / seconds:,.0f} a second, {seconds * 1e6:.3g} µs, {seconds / floor:.2f}x",
+        f"accept and reset: {1 / floor:,.0f} a second, {floor * 1e6:.3g} µs",
+        row.limit,
+        row.met,
+    )
+
+
 def read_upload(gateway):
     """Answers each request of the proxy once its whole body has come."""
     while True:
@@ -440,6 +573,7 @@ def measure(bench):
 
         yield from attacked_requests(proxies, pong, nginx)
         yield beside_forbidden_headers(proxies, pong)
+        yield accept_path(proxies, pong)
 
         gateway = proxies.enter_context(socket.create_server(("127.0.0.1", 0)))
         ours, nginx = proxies.before(gateway.getsockname()[1])

@@ -42,6 +42,9 @@ public:
   virtual Step step(Connection& connection) = 0;
   /// The connection is closed while it waits: its last words, which must not block.
   virtual void give_up(Connection& connection) noexcept;
+  /// Whether a request goes on when the client's input ends, for its client may be waiting for
+  /// the answer with only its sending side shut.
+  virtual bool outlasts_end_of_input() const { return false; }
 };
 
 class Connection {

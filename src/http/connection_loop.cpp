@@ -26,7 +26,7 @@ constexpr uint64_t first_connection_id = 16;
 
 constexpr base::Duration pause_after_failure = 50ms;
 /// So that a flood of new connections cannot hold up those that are open.
-constexpr int accepts_at_a_turn = 32;
+constexpr size_t accepts_at_a_turn = PeerAccounts::most_at_once;
 /// How often, at most, the memory of a burst of work is given back to the system.
 constexpr base::Duration trim_interval = 1s;
 
@@ -65,7 +65,7 @@ void ConnectionLoop::serve(const Listener& listener) {
 }
 
 Ending ConnectionLoop::serve(int socket, std::string input) {
-  admit(socket, {}, std::move(input));
+  admit(socket, {}, std::move(input), Account::unknown);
   run(true);
   return ending_.value_or(Ending::graceful);
 }
@@ -90,7 +90,8 @@ void ConnectionLoop::run(bool is_one_connection) {
     const int count =
         ::epoll_wait(epoll_.get(), events.data(), events.size(), next_deadline().poll_timeout());
     if (count < 0 && errno != EINTR) throw base::SystemError(errno);
-    for (int index = 0; index < count; ++index) on_event(events[index].data.u64);
+    for (int index = 0; index < count; ++index)
+      on_event(events[index].data.u64, events[index].events);
     std::vector<Returned> returned;
     {
       const std::lock_guard lock(mutex_);
@@ -106,45 +107,88 @@ void ConnectionLoop::run(bool is_one_connection) {
   }
 }
 
-void ConnectionLoop::on_event(uint64_t id) {
+void ConnectionLoop::on_event(uint64_t id, uint32_t events) {
   if (id == listener_id) return accept_some();
   if (id == wake_id) return wake_.clear();
   if (id == own_room_id) return own_room_.take_turn();
   const auto found = entries_.find(id);
-  if (found != entries_.end() && found->second.place == Place::at_work)
-    found->second.connection->departure.cancel();
+  if (found == entries_.end() || found->second.place != Place::at_work) return;
+  Connection& connection = *found->second.connection;
+  if (has_left(found->second, events)) return connection.departure.cancel();
+  // Only its input has ended: from now on only a reset or the end of both ways is news.
+  epoll_event event{.events = EPOLLONESHOT, .data = {.u64 = id}};
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, connection.socket, &event);
 }
 
+/// The end of a client's input, after a whole HTTP/1.1 request, is not its departure: a client may
+/// shut its side once it has sent all, and wait for the answer. It has left when its connection is
+/// reset or shut both ways, or when no socket holds its end any more, as after it closed it.
+bool ConnectionLoop::has_left(const Entry& entry, uint32_t events) {
+  if ((events & (EPOLLHUP | EPOLLERR)) != 0 || (events & EPOLLRDHUP) == 0) return true;
+  const Connection& connection = *entry.connection;
+  if (!connection.protocol || !connection.protocol->outlasts_end_of_input()) return true;
+  return entry.socket && accounts_.peer_of(connection.socket).kind == Peer::Kind::ownerless;
+}
+
+/// The kernel is asked once for the owners of all that a turn takes from the backlog.
 void ConnectionLoop::accept_some() {
+  std::vector<Listener::Arrival>& arrivals = arrivals_;
   try {
-    for (int count = 0; count < accepts_at_a_turn; ++count) {
-      auto socket = listener_->accept(base::Deadline::after(0ms));
-      if (!socket) return;
-      const int descriptor = socket->get();
-      admit(descriptor, std::move(*socket), {});
+    capacity_ = capacity();
+    arrivals.clear();
+    while (arrivals.size() < accepts_at_a_turn) {
+      auto arrival = listener_->take();
+      if (!arrival) break;
+      arrivals.push_back(std::move(*arrival));
     }
   } catch (const std::exception&) {
     // Descriptors or threads have run out, until some connection ends. Whoever waits next in the
     // backlog is unknown, so no connection of the own account gives way to it.
-    if (make_room([](const Entry& entry) { return entry.account != Account::own; }, true)) return;
-    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listener_->descriptor(), nullptr);
-    accepting_resumes_ = base::Deadline::after(pause_after_failure);
+    if (!make_room([](const Entry& entry) { return entry.account != Account::own; }, true)) {
+      ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listener_->descriptor(), nullptr);
+      accepting_resumes_ = base::Deadline::after(pause_after_failure);
+    }
   }
+  std::array<PeerAccounts::Connection, accepts_at_a_turn> ends{};
+  std::array<Peer, accepts_at_a_turn> peers{};
+  for (size_t index = 0; index < arrivals.size(); ++index)
+    ends.at(index) = {.local = &arrivals[index].local, .client = &arrivals[index].client};
+  accounts_.peers_of({ends.data(), arrivals.size()}, {peers.data(), arrivals.size()});
+  for (size_t index = 0; index < arrivals.size(); ++index) {
+    try {
+      arrive(std::move(arrivals[index]), peers.at(index));
+    } catch (const std::exception&) {
+      // Its descriptor is closed, and the connection reset.
+    }
+  }
+  arrivals.clear();
 }
 
-/// What the accepting thread does with a connection is no more than asking the kernel for its
-/// owner: whatever the connection has sent is read in its room.
-void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input) {
-  const Peer peer = owned ? accounts_.peer_of(socket) : Peer{};
+/// What the accepting thread does with a new connection is no more than asking the kernel for
+/// its owner and applying the cap: whatever the connection has sent is read in its room, and one
+/// that is not let in is reset where it is.
+void ConnectionLoop::arrive(Listener::Arrival arrival, const Peer& peer) {
   // Its client closed it before it was accepted, and nobody is left to take an answer: a flood of
   // these costs no more than accepting them.
-  if (peer.kind == Peer::Kind::ownerless) return close_with_reset(std::move(owned));
-  const Account account = owned ? account_of(peer, own_account_) : Account::unknown;
-  if (!has_room_for(account)) {
-    // Refused at once, where the backlog would keep it waiting.
-    if (owned) close_with_reset(std::move(owned));
-    return;
-  }
+  if (peer.kind == Peer::Kind::ownerless) return end(arrival.socket, Account::other, Ending::reset);
+  const Account account = account_of(peer, own_account_);
+  // Refused at once, where the backlog would keep it waiting.
+  if (!has_room_for(account)) return end(arrival.socket, account, Ending::reset);
+  send_at_once(arrival.socket.get());
+  const int socket = arrival.socket.get();
+  admit(socket, std::move(arrival.socket), {}, account);
+}
+
+/// A reset costs as much as the accept and the question before it, on loopback where the kernel
+/// delivers it on the spot, and a close with unread input a reset and the input's freeing, so a
+/// stranger's is left to the strangers' thread where it can.
+void ConnectionLoop::end(base::Descriptor& socket, Account account, Ending ending) {
+  if (account != Account::own && strangers_room_.end(socket, ending == Ending::reset)) return;
+  if (ending == Ending::reset) close_with_reset(std::move(socket));
+  socket = {};
+}
+
+void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input, Account account) {
   auto connection =
       std::make_shared<Connection>(socket, handler_, screen_, stopping_, limits_, std::move(input));
   connection->deadline = base::Deadline::after(limits_.first_head_timeout);
@@ -155,6 +199,7 @@ void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input
     entry = &entries_.emplace(connection->id, Entry{connection, std::move(owned), account})
                  .first->second;
   }
+  ++held_by_[static_cast<size_t>(account)];
   enter_room(*entry);
 }
 
@@ -313,9 +358,10 @@ void ConnectionLoop::close(uint64_t id, Ending ending) {
   has_worked_ = true;
   if (!entry.socket) {
     ending_ = ending;
-  } else if (ending == Ending::reset) {
-    close_with_reset(std::move(entry.socket));
+  } else {
+    end(entry.socket, entry.account, ending);
   }
+  --held_by_[static_cast<size_t>(entry.account)];
   const std::lock_guard lock(mutex_);
   entries_.erase(found);
   ended_.notify_all();

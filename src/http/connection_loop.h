@@ -7,6 +7,7 @@
 #include "http/peer_account.h"
 #include "http/waiting_room.h"
 
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -74,10 +75,13 @@ private:
   };
 
   void run(bool is_one_connection);
-  void admit(int socket, base::Descriptor owned, std::string input);
+  void arrive(Listener::Arrival arrival, const Peer& peer);
+  void end(base::Descriptor& socket, Account account, Ending ending);
+  void admit(int socket, base::Descriptor owned, std::string input, Account account);
   void accept_some();
   void enter_room(Entry& entry, bool after_last_answer = false);
-  void on_event(uint64_t id);
+  void on_event(uint64_t id, uint32_t events);
+  bool has_left(const Entry& entry, uint32_t events);
   void on_leaving(const std::shared_ptr<Connection>& connection, WaitingRoom::Leaving leaving);
   void start_work(Entry& entry);
   void work(const std::shared_ptr<Connection>& connection);
@@ -113,8 +117,12 @@ private:
   const Listener* listener_ = nullptr;
   /// When accepting failed, as it does when descriptors run out.
   std::optional<base::Deadline> accepting_resumes_;
-  size_t taken_away_ = 0;   ///< connections that have been told to go, and have not yet come back
-  bool has_worked_ = false; ///< since the memory was last given back
+  size_t taken_away_ = 0; ///< connections that have been told to go, and have not yet come back
+  /// Connections of each account, whether on their way out or not: each holds its descriptor.
+  std::array<size_t, 3> held_by_{};
+  size_t capacity_ = 1;                     ///< as of the last turn of accepts
+  std::vector<Listener::Arrival> arrivals_; ///< of a turn of accepts
+  bool has_worked_ = false;                 ///< since the memory was last given back
   base::Deadline may_trim_ = base::Deadline::after({});
   std::optional<Ending> ending_; ///< of the caller's connection
   WaitingRoom own_room_;

@@ -34,20 +34,22 @@ size_t ConnectionLoop::capacity() const {
 
 /// Those of another account share their part of the cap. A connection of the server's own
 /// account gives way only to another of it, and one whose account is unknown to any but those of
-/// the own account, in the order of `Rank`.
+/// the own account, in the order of `Rank`. Only the own account's may come in while the
+/// connections that give way to it still hold their descriptors: a stranger's is reset, while one
+/// of those already in is told to go unless another is on its way out, so that strangers hold no
+/// more descriptors than their part of the cap however fast they come back.
 bool ConnectionLoop::has_room_for(Account account) {
   const auto is_other = [](const Entry& entry) { return entry.account == Account::other; };
   const auto is_not_own = [](const Entry& entry) { return entry.account != Account::own; };
-  if (account == Account::other) {
-    const auto others = std::ranges::count_if(entries_, [&](const auto& each) {
-      return is_other(each.second) &&
-             each.second.connection->activity != Connection::Activity::taken_away;
-    });
-    if (static_cast<size_t>(others) >= std::max<size_t>(capacity() / share_of_others, 1))
-      return make_room(is_other, true);
-  }
-  if (entries_.size() - taken_away_ < capacity()) return true;
-  if (account != Account::own) return make_room(is_not_own, true);
+  // True only when the one that gave way has already closed, as one of the own room does.
+  const auto make_way = [&](const auto& may_give_way) {
+    return taken_away_ == 0 && make_room(may_give_way, true) && taken_away_ == 0;
+  };
+  if (account == Account::other && held_by_[static_cast<size_t>(Account::other)] >=
+                                       std::max<size_t>(capacity_ / share_of_others, 1))
+    return make_way(is_other);
+  if (account != Account::own) return entries_.size() < capacity_ || make_way(is_not_own);
+  if (entries_.size() - taken_away_ < capacity_) return true;
   return make_room(is_other, false) || make_room([](const Entry&) { return true; }, true);
 }
 

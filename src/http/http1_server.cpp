@@ -171,6 +171,7 @@ class Http1 final : public Protocol {
 public:
   Outcome serve(Connection& connection) override;
   Step step(Connection& connection) override;
+  bool outlasts_end_of_input() const override { return true; }
 
 private:
   void begin_head(Connection& connection);

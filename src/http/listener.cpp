@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace corvane::http {
 
@@ -35,6 +36,7 @@ Listener::Listener(uint16_t port)
   base::check_system_call(::listen(socket_.get(), SOMAXCONN));
   base::check_system_call(::getsockname(socket_.get(), generic, &size));
   port_ = ntohs(address.sin_port);
+  std::memcpy(&address_, &address, sizeof address);
 }
 
 /// Waits only when no connection is there already, which saves a flood of them a call each.
@@ -49,6 +51,22 @@ std::optional<base::Descriptor> Listener::accept(base::Deadline deadline) const 
   } while (base::wait_for_descriptor(socket_.get(), POLLIN, deadline));
   return std::nullopt;
 }
+
+std::optional<Listener::Arrival> Listener::take() const {
+  while (true) {
+    Arrival arrival{.socket = {}, .local = address_, .client = {}};
+    socklen_t size = sizeof arrival.client;
+    arrival.socket = base::Descriptor(::accept4(
+        socket_.get(), reinterpret_cast<sockaddr*>(&arrival.client), &size, socket_flags));
+    if (arrival.socket) return arrival;
+    // The kernel gives ECONNABORTED for a connection that it could not give the client's address
+    // of, as after a reset.
+    if (errno == EAGAIN) return std::nullopt;
+    if (errno != EINTR && errno != ECONNABORTED) throw base::SystemError(errno);
+  }
+}
+
+void send_at_once(int socket) { enable(socket, IPPROTO_TCP, TCP_NODELAY); }
 
 void close_gracefully(base::Descriptor connection, base::Deadline deadline, int interruption) {
   ::shutdown(connection.get(), SHUT_WR);

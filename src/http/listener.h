@@ -2,6 +2,8 @@
 
 #include "base/descriptor.h"
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -19,10 +21,25 @@ public:
   /// The next connection, non-blocking; none at the deadline.
   std::optional<base::Descriptor> accept(base::Deadline deadline) const;
 
+  /// A connection taken from the backlog, with the two ends' addresses.
+  struct Arrival {
+    base::Descriptor socket; ///< non-blocking, with the system's default for small writes
+    sockaddr_storage local;
+    sockaddr_storage client;
+  };
+  /// The next connection without waiting, none when the backlog is empty. This costs one system
+  /// call: the local end is the listener's own address, and a connection that its client reset
+  /// while it waited is dropped by the kernel.
+  std::optional<Arrival> take() const;
+
 private:
   base::Descriptor socket_;
   uint16_t port_;
+  sockaddr_storage address_{};
 };
+
+/// Small writes of a server's connection go out at once.
+void send_at_once(int socket);
 
 /// Ends our side of a connection, and reads on until the peer ends too or the deadline comes.
 /// Closing a socket with unread input would reset it, and the peer could lose our last answer.

@@ -5,9 +5,13 @@
 
 #include "base/descriptor.h"
 
+#include <linux/netlink.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
+#include <array>
 #include <optional>
+#include <span>
 
 namespace corvane::http {
 
@@ -42,10 +46,24 @@ public:
   PeerAccounts();
 
   Peer peer_of(int socket);
+  /// The same, for the two ends of a connection, ours first.
+  Peer peer_of(const sockaddr_storage& local, const sockaddr_storage& client);
+
+  struct Connection {
+    const sockaddr_storage* local;
+    const sockaddr_storage* client;
+  };
+  static constexpr size_t most_at_once = 32;
+  /// The peers of up to `most_at_once` connections, asked in one go, into `peers`, which is as
+  /// long as `connections`.
+  void peers_of(std::span<const Connection> connections, std::span<Peer> peers);
 
 private:
+  void take_answers(size_t asked, uint32_t first_sequence, std::span<Peer> peers);
+
   base::Descriptor diagnostics_;
   uint32_t sequence_ = 0;
+  alignas(nlmsghdr) std::array<std::array<char, 1024>, most_at_once> answers_{};
 };
 
 } // namespace corvane::http

@@ -1,5 +1,7 @@
 #include "http/waiting_room.h"
 
+#include "http/listener.h"
+
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
@@ -20,6 +22,11 @@ constexpr base::Duration linger_time = 10s;
 /// as any that a server here takes (32 MiB), which a client may send whole before it reads. Then
 /// its connection is reset, whatever it had yet to send.
 constexpr size_t drained_after_a_refusal = 32 * 1024 * 1024;
+/// What all the refused clients of a room may send after their answers together, a second: more
+/// than one such upload at a time takes, and far less than the room's thread could read. Beyond
+/// it they are not read until the next second.
+constexpr size_t drained_after_refusals = 128 * 1024 * 1024;
+constexpr base::Duration drain_window = 1s;
 
 constexpr uint32_t input_events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
 /// For a refused client whose answers wait for room in its socket: its input is not read.
@@ -30,6 +37,15 @@ constexpr uint32_t output_events = EPOLLOUT | EPOLLRDHUP | EPOLLONESHOT;
 std::optional<std::string_view> read_now(int socket, std::span<char> buffer) {
   const ssize_t count = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
   if (count >= 0) return std::string_view(buffer.data(), static_cast<size_t>(count));
+  if (errno == EAGAIN || errno == EINTR) return std::nullopt;
+  throw base::SystemError(errno);
+}
+
+/// Discards what has arrived, without copying it out of the kernel: none when nothing has, zero
+/// at the end of input. Throws `SystemError`.
+std::optional<size_t> discard_now(int socket, std::span<char> buffer) {
+  const ssize_t count = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+  if (count >= 0) return static_cast<size_t>(count);
   if (errno == EAGAIN || errno == EINTR) return std::nullopt;
   throw base::SystemError(errno);
 }
@@ -119,22 +135,42 @@ void WaitingRoom::linger(Waiting& waiting) {
 }
 
 /// Reads on to the end of what the client sends, but only so much at a turn, and from a client
-/// that was refused only so much at all.
+/// that was refused only so much at all; and all the refused clients together only so much a
+/// second, beyond which they wait, unread, for the next.
 void WaitingRoom::drain(Waiting& waiting) {
   constexpr int reads_at_a_turn = 16;
   const Connection& connection = *waiting.connection;
+  open_drain_window();
   for (int read = 0; read < reads_at_a_turn; ++read) {
-    const auto bytes = read_now(connection.socket, buffer_);
-    if (!bytes) break;
-    if (bytes->empty()) return leave(connection.id, Ending::graceful);
-    waiting.drained_size += bytes->size();
-    if (!connection.is_served() && waiting.drained_size > drained_after_a_refusal)
-      return leave(connection.id, Ending::reset);
+    if (!connection.is_served() && drained_after_refusals_ > drained_after_refusals) {
+      // Watched only for a reset, or for its socket shut when it is taken away.
+      held_back_.push_back(connection.id);
+      return watch(connection, EPOLLONESHOT);
+    }
+    const auto size = discard_now(connection.socket, buffer_);
+    if (!size) break;
+    if (*size == 0) return leave(connection.id, Ending::graceful);
+    waiting.drained_size += *size;
+    if (connection.is_served()) continue;
+    drained_after_refusals_ += *size;
+    if (waiting.drained_size > drained_after_a_refusal) return leave(connection.id, Ending::reset);
   }
   watch(connection, input_events);
 }
 
+/// A new second lets those that were held back be read again.
+void WaitingRoom::open_drain_window() {
+  if (!drain_window_ends_.expired()) return;
+  drain_window_ends_ = base::Deadline::after(drain_window);
+  drained_after_refusals_ = 0;
+  for (const uint64_t id : std::exchange(held_back_, {})) {
+    if (const auto found = waiting_.find(id); found != waiting_.end())
+      watch(*found->second.connection, input_events);
+  }
+}
+
 void WaitingRoom::expire() {
+  if (!held_back_.empty()) open_drain_window();
   std::vector<uint64_t> expired;
   for (const auto& [id, waiting] : waiting_) {
     if (waiting.connection->deadline.expired()) expired.push_back(id);
@@ -143,7 +179,7 @@ void WaitingRoom::expire() {
 }
 
 base::Deadline WaitingRoom::next_deadline() const {
-  base::Deadline next = base::Deadline::never();
+  base::Deadline next = held_back_.empty() ? base::Deadline::never() : drain_window_ends_;
   for (const auto& [id, waiting] : waiting_) next = std::min(next, waiting.connection->deadline);
   return next;
 }
@@ -183,8 +219,20 @@ void RoomOfItsOwn::open(const char* thread_name) {
 void RoomOfItsOwn::enter(std::shared_ptr<Connection> connection, bool after_last_answer) {
   const std::lock_guard lock(mutex_);
   // Those that come while the room's thread is busy share one wake-up.
-  if (arriving_.empty()) has_news_.set();
+  if (arriving_.empty() && to_end_.empty()) has_news_.set();
   arriving_.emplace_back(std::move(connection), after_last_answer);
+}
+
+/// Bounded, since each holds a descriptor.
+constexpr size_t most_to_end = 64;
+
+bool RoomOfItsOwn::end(base::Descriptor& socket, bool resets) {
+  if (!is_open()) return false;
+  const std::lock_guard lock(mutex_);
+  if (to_end_.size() >= most_to_end) return false;
+  if (arriving_.empty() && to_end_.empty()) has_news_.set();
+  to_end_.emplace_back(std::move(socket), resets);
+  return true;
 }
 
 void RoomOfItsOwn::close() {
@@ -215,11 +263,17 @@ void RoomOfItsOwn::run() {
 
 void RoomOfItsOwn::let_in() {
   std::vector<std::pair<std::shared_ptr<Connection>, bool>> arriving;
+  std::vector<std::pair<base::Descriptor, bool>> to_end;
   {
     const std::lock_guard lock(mutex_);
     arriving.swap(arriving_);
+    to_end.swap(to_end_);
     has_news_.clear();
   }
+  for (auto& [socket, resets] : to_end) {
+    if (resets) close_with_reset(std::move(socket));
+  }
+  to_end.clear();
   for (auto& [connection, after_last_answer] : arriving)
     room_.enter(std::move(connection), after_last_answer);
 }

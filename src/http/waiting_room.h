@@ -59,6 +59,7 @@ private:
   void consider(Waiting& waiting);
   void linger(Waiting& waiting);
   void drain(Waiting& waiting);
+  void open_drain_window();
   void leave(uint64_t id, Leaving leaving);
   void watch(const Connection& connection, uint32_t events, bool is_new = false);
 
@@ -66,6 +67,10 @@ private:
   base::Descriptor epoll_;
   std::vector<char> buffer_;
   std::map<uint64_t, Waiting> waiting_;
+  /// Of what refused clients have sent after their answers, in the current window.
+  size_t drained_after_refusals_ = 0;
+  base::Deadline drain_window_ends_ = base::Deadline::after({});
+  std::vector<uint64_t> held_back_; ///< refused clients that are not read until the next window
 };
 
 /// A waiting room on a thread of its own, which connections enter from any thread.
@@ -82,6 +87,10 @@ public:
   bool is_open() const { return thread_.joinable() && !closes_.is_set(); }
   /// As `WaitingRoom::enter`, once the room's thread takes it.
   void enter(std::shared_ptr<Connection> connection, bool after_last_answer);
+  /// Closes a connection's socket on the room's thread, which so bears what that costs, with a
+  /// reset when it `resets`. False when as many wait for it already as it takes, or the room is
+  /// closed, and the socket stays the caller's.
+  bool end(base::Descriptor& socket, bool resets);
   /// Gives up every connection, each of which leaves, and ends the thread.
   void close();
 
@@ -95,6 +104,7 @@ private:
   base::Event closes_;
   std::mutex mutex_;
   std::vector<std::pair<std::shared_ptr<Connection>, bool>> arriving_; ///< after their last answer?
+  std::vector<std::pair<base::Descriptor, bool>> to_end_;              ///< with a reset?
 };
 
 } // namespace corvane::http

@@ -10,6 +10,7 @@ input ends, or after two minutes whatever happens.
 - streams: over HTTP/2, 999 requests in one write.
 - pings: over HTTP/2, PING frames until the proxy's answers fill its socket, and then it reads
   nothing.
+- idle: nothing at all, until the proxy ends it.
 
 The others send what `FLOODS` says for as long as the proxy lets them, and read what comes back.
 """
@@ -49,6 +50,7 @@ HANG_UP = select.POLLHUP | select.POLLERR | select.POLLRDHUP
 NETLINK_SOCK_DIAG, SOCK_DIAG_BY_FAMILY, ESTABLISHED = 4, 20, 1
 H2_OPENING = PREFACE + frames.SettingsFrame(0).serialize()
 BIG = ("x-big", "a" * 4000)
+UPLOAD_SIZE, UPLOAD_PIECE = 40 * 1024 * 1024, bytes(65536)
 HEADS_AT_A_TURN = 100  # or 64 KB of them  # the newest entry of the HPACK table, which is index 62
 
 
@@ -84,6 +86,12 @@ def settings(connection):
     return frames.SettingsFrame(0, settings=changes).serialize() * 100
 
 
+def upload(connection):
+    """The body that the head declared, and then nothing."""
+    connection.sent += len(UPLOAD_PIECE)
+    return UPLOAD_PIECE if connection.sent <= UPLOAD_SIZE else b""
+
+
 def first_big_head(connection):
     connection.stream = 3
     block = connection.encoder.encode(REQUEST + [BIG])
@@ -92,7 +100,7 @@ def first_big_head(connection):
 
 
 # What each connection sends first, what it sends whenever that has gone out (none: nothing
-# more), and whether it closes as soon as it has sent its first bytes.
+# more), and whether it closes as soon as it has sent its first bytes: "reset" with a reset.
 FLOODS = {
     "method-alone": (H2_OPENING, heads([(":method", "GET")]), False),
     "forbidden-header": (H2_OPENING, heads(REQUEST + [("connection", "x")]), False),
@@ -100,6 +108,13 @@ FLOODS = {
     "hpack-references": (first_big_head, heads(b"\x82\x86\x84" + b"\xbe" * 16000), False),
     "long-heads": (b"GET /x HTTP/1.1\r\n" + b"a:b\r\n" * 25000 + b"\r\n", None, False),
     "closing-early": (b"GET /x HTTP/1.1\r\nHost: a\r\n", None, True),
+    "resetting-early": (b"GET /x HTTP/1.1\r\nHost: a\r\n", None, "reset"),
+    # Without the token, whose 401 comes as soon as the head is in.
+    "refused-upload": (
+        f"POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: {UPLOAD_SIZE}\r\n\r\n".encode(),
+        upload,
+        False,
+    ),
     "carriage-returns": (b"\r" * 127000, lambda _: b"\r", False),
     "empty-data": (
         H2_OPENING
@@ -127,6 +142,8 @@ def opening(manner):
         return FLOODS[manner][0]
     if manner == "refused":
         return b"GET /x HTTP/1.1\r\nHost: a\r\n\r\n"
+    if manner == "idle":
+        return b""
     window = {frames.SettingsFrame.INITIAL_WINDOW_SIZE: 0} if manner == "closed-window" else {}
     encoder, flags = hpack.Encoder(), ["END_HEADERS", "END_STREAM"]
     heads = [
@@ -167,6 +184,7 @@ class Connection:
         self.socket.setblocking(False)
         self.connected = self.filled = False
         self.progress, self.still_turns, self.next_ping, self.pending = -1, 0, 0.0, b""
+        self.sent = 0
         self.encoder, self.stream, self.block = hpack.Encoder(), 1, None
         self.moved = time.monotonic()
         if self.socket.connect_ex(("127.0.0.1", port)) not in (0, errno.EINPROGRESS):
@@ -218,12 +236,20 @@ class Stranger:
             connection.pending = self.opening
             if callable(self.opening):
                 connection.pending = self.opening(connection)
+            if self.manner == "idle":  # until the proxy ends it
+                return self.poll.modify(connection.socket, select.POLLIN | HANG_UP)
+        if self.manner == "idle":
+            return self.end(connection)
         _, more, closes_at_once = FLOODS.get(self.manner, (None, None, False))
         if closes_at_once:
             try:
                 connection.write()
             except OSError:
                 pass
+            if closes_at_once == "reset":
+                connection.socket.setsockopt(
+                    socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0)
+                )
             return self.end(connection)
         if more and events & select.POLLIN:
             try:
@@ -235,6 +261,8 @@ class Stranger:
                 return self.end(connection)
         if more and not connection.pending and events & select.POLLOUT:
             connection.pending = more(connection)
+            if not connection.pending:  # all is sent, and only the end is awaited
+                return self.poll.modify(connection.socket, select.POLLIN | HANG_UP)
         if connection.pending:
             try:
                 connection.write()

@@ -263,3 +263,17 @@ def test_the_lowest_ranked_connection_gives_way_to_a_new_one(capped, lower, high
     finally:
         for _, connection in connections:
             connection.close()
+
+
+@pytest.mark.parametrize("closing", [False, True], ids=["keep-alive", "closing"])
+def test_a_client_that_shuts_its_side_after_a_whole_request_gets_the_answer(
+    proxy, platform, closing
+):
+    """Its input ends while the Gateway is still at the request, which is not its departure."""
+    platform.route("GET", "/gateway/slow", lambda _: time.sleep(0.3) or Response(body="answer"))
+    ending = b"Connection: close\r\n" if closing else b""
+    client = proxy.send(b"GET /slow HTTP/1.1\r\nHost: a\r\nx-api-key: TOKEN\r\n" + ending + b"\r\n")
+    client.shutdown(socket.SHUT_WR)
+    answer = read_to_end(client)
+    assert answer.startswith(b"HTTP/1.1 200 OK\r\n"), answer
+    assert answer.endswith(b"\r\nanswer\r\n0\r\n\r\n"), answer

@@ -20,7 +20,7 @@ import h2.events
 import h2.exceptions
 import pytest
 from harness import MEASURES_MEMORY, SANITIZED, Result, wait_until
-from proxy_support import at_rest, limited, ready
+from proxy_support import DESCRIPTOR_LIMIT, at_rest, limited, ready
 from stranger import Strangers
 
 # Connections of each of the three strangers' processes. A limit of 1,024 descriptors gives a cap
@@ -47,11 +47,14 @@ def another_account():
 
 
 class Peaks:
-    """The proxy's most threads and resident memory while the block runs."""
+    """The proxy's most threads and resident memory while the block runs, and its most
+    descriptors when they are `counted`, every `turn` seconds."""
 
-    def __init__(self, proxy):
+    def __init__(self, proxy, counted=False, turn=0.002):
         self.status = Path(f"/proc/{proxy.process.pid}/status")
-        self.threads, self.megabytes = 0, 0.0
+        self.descriptors = Path(f"/proc/{proxy.process.pid}/fd") if counted else None
+        self.turn = turn
+        self.threads, self.megabytes, self.most_descriptors = 0, 0.0, 0
 
     def __enter__(self):
         self.over = threading.Event()
@@ -64,9 +67,12 @@ class Peaks:
         self.sampler.join()
 
     def sample(self):
-        while not self.over.wait(0.002):
+        while not self.over.wait(self.turn):
             try:
                 status = self.status.read_text()
+                if self.descriptors:
+                    held = len(os.listdir(self.descriptors))
+                    self.most_descriptors = max(self.most_descriptors, held)
             except OSError:
                 return  # the proxy has ended
             self.threads = max(self.threads, int(re.search(r"Threads:\s*(\d+)", status)[1]))
@@ -252,36 +258,62 @@ def p99(seconds):
     return answered[math.ceil(0.99 * len(answered)) - 1] if answered else math.inf
 
 
+def alone(manner, width):
+    return [(manner, 2, width)]
+
+
 @pytest.mark.skipif(SANITIZED, reason="a sanitizer's pace is no measure")
 @pytest.mark.parametrize(
-    "manners, width",
+    "strangers",
     [
-        pytest.param(["method-alone"], 64, id="http2-heads-of-a-method-alone"),
-        pytest.param(["forbidden-header"], 128, id="http2-heads-with-a-forbidden-header"),
-        pytest.param(["hpack-references"], 128, id="http2-heads-of-16000-references-to-4-kb"),
-        pytest.param(["long-heads"], 128, id="http1-heads-of-25000-lines"),
-        pytest.param(["closing-early"], 64, id="closing-before-being-accepted"),
-        pytest.param(["carriage-returns"], 150, id="http1-carriage-returns-a-byte-at-a-time"),
-        pytest.param(["empty-data"], 64, id="http2-empty-data-after-a-refusal"),
-        pytest.param(["settings"], 64, id="http2-settings-that-keep-changing"),
-        pytest.param(["pipelined"], 128, id="http1-1400-pipelined-requests"),
-        pytest.param(["endless-upload"], 64, id="http1-endless-upload-after-expect"),
-        pytest.param(["pings-read"], 128, id="http2-pings-whose-answers-are-read"),
-        pytest.param(["forbidden-header", "long-heads"], 128, id="both-protocols-at-once"),
+        pytest.param(alone("method-alone", 64), id="http2-heads-of-a-method-alone"),
+        pytest.param(alone("forbidden-header", 128), id="http2-heads-with-a-forbidden-header"),
+        pytest.param(alone("hpack-references", 128), id="http2-heads-of-16000-references-to-4-kb"),
+        pytest.param(alone("long-heads", 128), id="http1-heads-of-25000-lines"),
+        pytest.param(alone("closing-early", 64), id="closing-before-being-accepted"),
+        pytest.param(alone("carriage-returns", 150), id="http1-carriage-returns-a-byte-at-a-time"),
+        pytest.param(alone("empty-data", 64), id="http2-empty-data-after-a-refusal"),
+        pytest.param(alone("settings", 64), id="http2-settings-that-keep-changing"),
+        pytest.param(alone("pipelined", 128), id="http1-1400-pipelined-requests"),
+        pytest.param(alone("endless-upload", 64), id="http1-endless-upload-after-expect"),
+        pytest.param(alone("pings-read", 128), id="http2-pings-whose-answers-are-read"),
+        pytest.param(
+            [("forbidden-header", 1, 128), ("long-heads", 1, 128)], id="both-protocols-at-once"
+        ),
+        # (manner, processes, connections of each): those past the cap, which the proxy ends,
+        # reconnect at once and keep its backlog full.
+        pytest.param([("idle", 6, 800)], id="idle-connections-reconnecting-past-the-cap"),
+        pytest.param(
+            [("refused", 4, 600), ("pings-read", 2, 150)], id="401-takers-beside-ping-readers"
+        ),
+        pytest.param(
+            [("idle", 6, 400), ("refused-upload", 4, 200)],
+            id="idle-reconnecting-beside-refused-40-mib-uploads",
+        ),
+        pytest.param([("refused-upload", 4, 100)], id="refused-40-mib-uploads"),
+        pytest.param(
+            [("closing-early", 10, 100), ("refused-upload", 4, 200)],
+            id="closed-before-being-accepted-beside-refused-uploads",
+        ),
+        pytest.param(
+            [("resetting-early", 10, 100), ("refused-upload", 4, 200)],
+            id="reset-before-being-accepted-beside-refused-uploads",
+        ),
     ],
 )
-def test_the_agents_keep_their_pace_beside_strangers(limited, another_account, manners, width):
+def test_the_agents_keep_their_pace_beside_strangers(limited, another_account, strangers):
     proxy, _ = limited
     at_peace = measured_agents(proxy)
-    with contextlib.ExitStack() as strangers:
-        for manner in manners:
-            processes = max(1, 2 // len(manners))
-            strangers.enter_context(
+    with Peaks(proxy, counted=True, turn=0.01) as peaks, contextlib.ExitStack() as running:
+        for manner, processes, width in strangers:
+            running.enter_context(
                 Strangers(manner, proxy.address[1], width, another_account, processes)
             )
         beside = measured_agents(proxy)
 
-    figures = []
+    # Strangers' connections hold at most half of the descriptors, whatever they do.
+    held = peaks.most_descriptors
+    figures = [(f"{held} descriptors at the peak", held <= DESCRIPTOR_LIMIT // 2)]
     for style, seconds in beside.items():
         lost = seconds.count(None)
         pace, own_pace = len(seconds), len(at_peace[style])

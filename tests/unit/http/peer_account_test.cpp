@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace corvane::http {
 namespace {
@@ -111,6 +112,39 @@ TEST(PeerAccounts, TellsNoOwnerOfAClientThatClosedBeforeItWasAccepted) {
   for (const int family : {AF_INET, AF_INET6}) {
     const auto [client, server] = connection_over(family, ::geteuid(), std::nullopt, true);
     EXPECT_EQ(accounts.peer_of(server.get()).kind, Peer::Kind::ownerless) << family;
+  }
+}
+
+// As many as a turn of accepts takes, of either family and either kind, in one question.
+TEST(PeerAccounts, TellsTheAccountsOfManyConnectionsAtOnce) {
+  PeerAccounts accounts;
+  const uid_t own = ::geteuid();
+  std::vector<std::pair<base::Descriptor, base::Descriptor>> connections;
+  std::vector<Peer> expected;
+  for (size_t index = 0; index < PeerAccounts::most_at_once; ++index) {
+    const int family = index % 2 == 0 ? AF_INET : AF_INET6;
+    const bool closes_first = index % 5 == 3;
+    const uid_t account = own == 0 && index % 3 == 1 ? nobody : own;
+    connections.push_back(connection_over(family, account, std::nullopt, closes_first));
+    expected.push_back(closes_first ? Peer{.kind = Peer::Kind::ownerless}
+                                    : Peer{.kind = Peer::Kind::owned, .owner = account});
+  }
+  std::vector<std::array<sockaddr_storage, 2>> ends(connections.size());
+  std::vector<PeerAccounts::Connection> asked;
+  for (size_t index = 0; index < connections.size(); ++index) {
+    const int server = connections[index].second.get();
+    socklen_t size = sizeof(sockaddr_storage);
+    base::check_system_call(
+        ::getsockname(server, reinterpret_cast<sockaddr*>(&ends[index][0]), &size));
+    size = sizeof(sockaddr_storage);
+    base::check_system_call(
+        ::getpeername(server, reinterpret_cast<sockaddr*>(&ends[index][1]), &size));
+    asked.push_back({.local = &ends[index][0], .client = &ends[index][1]});
+  }
+  std::vector<Peer> peers(connections.size());
+  for (int round = 0; round < 3; ++round) {
+    accounts.peers_of(asked, peers);
+    EXPECT_EQ(peers, expected) << round;
   }
 }
 

@@ -378,18 +378,36 @@ TEST(Server, OtherAccountsShareAPartOfTheCapAndNeverTakeTheOwnAccountsPlace) {
   const base::Descriptor waiting = connect_to(server.port());
   base::write_all(waiting.get(), "GET / HTTP/1.1\r\nHo");
 
-  // Others have half the cap, and each newcomer of theirs takes the place of the oldest of theirs.
+  // Others have half the cap. A newcomer of theirs beyond it is reset, and the oldest of theirs
+  // told to go; while that one holds its descriptor, no other of theirs comes in, and none more
+  // is told to go.
   std::vector<base::Descriptor> others;
-  for (int count = 0; count < 4; ++count) {
+  for (int count = 0; count < 3; ++count) {
     others.push_back(connect_to(server.port(), nobody));
     base::write_all(others.back().get(), "GET / HTTP/1.1\r\nHo");
   }
+  EXPECT_EQ(next_answer(others[2]), "closed");
+  EXPECT_EQ(next_answer(others[0]), "closed");
+  const auto let_in = [&] {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      base::Descriptor other = connect_to(server.port(), nobody);
+      try {
+        if (ask(other, "/") == "HTTP/1.1 200") return other;
+      } catch (const base::SystemError&) {
+        // Reset before its request went out.
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return base::Descriptor();
+  };
+  others.push_back(let_in());
+  EXPECT_FALSE(is_closed(others[1]));
+  EXPECT_TRUE(others[3]);
+
   // At the cap a newcomer of the own account takes the place of another's, however new.
   const base::Descriptor first_newcomer = connect_to(server.port());
   EXPECT_EQ(ask(first_newcomer, "/"), "HTTP/1.1 200");
-  EXPECT_EQ(next_answer(others[0]), "closed");
   EXPECT_EQ(next_answer(others[1]), "closed");
-  EXPECT_EQ(next_answer(others[2]), "closed");
   EXPECT_FALSE(is_closed(others[3]));
   const base::Descriptor second_newcomer = connect_to(server.port());
   EXPECT_EQ(ask(second_newcomer, "/"), "HTTP/1.1 200");
