@@ -12,7 +12,8 @@ SharedLibrary::SharedLibrary(const char* file_name)
 
 std::string SharedLibrary::path() const {
   const link_map* map = nullptr;
-  if (::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || *map->l_name == '\0')
+  if (::dlinfo(handle_, RTLD_DI_LINKMAP, static_cast<void*>(&map)) != 0 || map == nullptr ||
+      *map->l_name == '\0')
     return file_name_;
   return map->l_name;
 }
