@@ -38,6 +38,15 @@ void watch(const base::Descriptor& epoll, int descriptor, uint64_t id, uint32_t 
   base::check_system_call(::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, descriptor, &event));
 }
 
+/// A client that reset its connection in the backlog leaves no end for the kernel to tell of, and
+/// accepting it still gives its address; only the connection's error says that it is gone.
+bool was_reset(const Peer& peer, int socket) {
+  if (peer.kind != Peer::Kind::untold) return false;
+  int error = 0;
+  socklen_t size = sizeof error;
+  return ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0;
+}
+
 } // namespace
 
 ConnectionLoop::ConnectionLoop(Handler handler, ServerLimits limits, const base::Event* stopping,
@@ -170,7 +179,8 @@ void ConnectionLoop::accept_some() {
 void ConnectionLoop::arrive(Listener::Arrival arrival, const Peer& peer) {
   // Its client closed it before it was accepted, and nobody is left to take an answer: a flood of
   // these costs no more than accepting them.
-  if (peer.kind == Peer::Kind::ownerless) return end(arrival.socket, Account::other, Ending::reset);
+  if (peer.kind == Peer::Kind::ownerless || was_reset(peer, arrival.socket.get()))
+    return end(arrival.socket, Account::other, Ending::reset);
   const Account account = account_of(peer, own_account_);
   // Refused at once, where the backlog would keep it waiting.
   if (!has_room_for(account)) return end(arrival.socket, account, Ending::reset);

@@ -92,12 +92,14 @@ bool ConnectionLoop::make_room(const std::function<bool(const Entry&)>& may_give
 }
 
 /// The thread that has the connection, at work or in the strangers' room, finds its socket shut,
-/// and hands it back.
+/// and hands it back; a request that waits for the upstream is cancelled, or the thread would find
+/// it only once the answer came, and no other stranger is let in meanwhile.
 bool ConnectionLoop::take_away(Entry& entry) {
   using enum Connection::Activity;
   for (Connection::Activity from : {working, resting}) {
     if (entry.connection->activity.compare_exchange_strong(from, taken_away)) {
       ::shutdown(entry.connection->socket, SHUT_RDWR);
+      entry.connection->departure.cancel();
       ++taken_away_;
       return true;
     }

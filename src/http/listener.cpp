@@ -59,8 +59,8 @@ std::optional<Listener::Arrival> Listener::take() const {
     arrival.socket = base::Descriptor(::accept4(
         socket_.get(), reinterpret_cast<sockaddr*>(&arrival.client), &size, socket_flags));
     if (arrival.socket) return arrival;
-    // The kernel gives ECONNABORTED for a connection that it could not give the client's address
-    // of, as after a reset.
+    // The kernel may give ECONNABORTED for a connection that ended in the backlog; one that its
+    // client reset there is mostly accepted all the same, with its error set.
     if (errno == EAGAIN) return std::nullopt;
     if (errno != EINTR && errno != ECONNABORTED) throw base::SystemError(errno);
   }

@@ -85,7 +85,7 @@ void WaitingRoom::on_event(uint64_t id, uint32_t events) {
   const Connection& connection = *waiting.connection;
   if (connection.activity == Connection::Activity::taken_away) return leave(id, Ending::graceful);
   try {
-    if (connection.lingers) return drain(waiting);
+    if (connection.lingers) return drain(waiting, events);
     // A refused client is not read while its answers go out, and one that hangs up meanwhile has
     // them all, or wants none.
     if (connection.is_refused() && (events & EPOLLRDHUP) != 0) return leave(id, Ending::graceful);
@@ -136,13 +136,16 @@ void WaitingRoom::linger(Waiting& waiting) {
 
 /// Reads on to the end of what the client sends, but only so much at a turn, and from a client
 /// that was refused only so much at all; and all the refused clients together only so much a
-/// second, beyond which they wait, unread, for the next.
-void WaitingRoom::drain(Waiting& waiting) {
+/// second, beyond which they wait, unread, for the next. A client whose input has ended, or whose
+/// connection is reset, is read at once: what is left is in its socket already, and a connection
+/// held back would report that end at every turn.
+void WaitingRoom::drain(Waiting& waiting, uint32_t events) {
   constexpr int reads_at_a_turn = 16;
   const Connection& connection = *waiting.connection;
+  const bool has_ended = (events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) != 0;
   open_drain_window();
   for (int read = 0; read < reads_at_a_turn; ++read) {
-    if (!connection.is_served() && drained_after_refusals_ > drained_after_refusals) {
+    if (!connection.is_served() && !has_ended && drained_after_refusals_ > drained_after_refusals) {
       // Watched only for a reset, or for its socket shut when it is taken away.
       held_back_.push_back(connection.id);
       return watch(connection, EPOLLONESHOT);

@@ -58,7 +58,7 @@ private:
   void on_input(Waiting& waiting);
   void consider(Waiting& waiting);
   void linger(Waiting& waiting);
-  void drain(Waiting& waiting);
+  void drain(Waiting& waiting, uint32_t events);
   void open_drain_window();
   void leave(uint64_t id, Leaving leaving);
   void watch(const Connection& connection, uint32_t events, bool is_new = false);
