@@ -28,8 +28,8 @@ public:
     sockaddr_storage client;
   };
   /// The next connection without waiting, none when the backlog is empty. This costs one system
-  /// call: the local end is the listener's own address, and a connection that its client reset
-  /// while it waited is dropped by the kernel.
+  /// call: the local end is the listener's own address. A connection that its client reset while
+  /// it waited is mostly given all the same, with its error set.
   std::optional<Arrival> take() const;
 
 private:
