@@ -3,13 +3,16 @@
 #include "http/client.h"
 
 #include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
 namespace corvane::http {
@@ -29,6 +32,14 @@ constexpr base::Duration pause_after_failure = 50ms;
 constexpr size_t accepts_at_a_turn = PeerAccounts::most_at_once;
 /// How often, at most, the memory of a burst of work is given back to the system.
 constexpr base::Duration trim_interval = 1s;
+/// A gate closes when the backlog has given it nothing for this long.
+constexpr base::Duration gate_idleness = 1s;
+constexpr int gate_poll_milliseconds = 100;
+/// Connections that the gates have handed on and the accepting thread has not yet let in, each of
+/// which holds a descriptor: strangers up to a turn's worth, which a gate resets beyond that, and
+/// the others up to two, beyond which it waits.
+constexpr size_t most_handed_strangers = accepts_at_a_turn;
+constexpr size_t most_handed = 2 * accepts_at_a_turn;
 
 /// For a connection at work, whose client may leave meanwhile.
 constexpr uint32_t hang_up_events = EPOLLRDHUP | EPOLLONESHOT;
@@ -70,6 +81,14 @@ void ConnectionLoop::serve(const Listener& listener) {
   listener_ = &listener;
   watch(epoll_, listener.descriptor(), listener_id, EPOLLIN);
   strangers_room_.open("corvane-strange");
+  // The gates use the listener, which is the caller's, and this loop.
+  struct Closing {
+    explicit Closing(ConnectionLoop& loop) : loop(loop) {}
+    Closing(const Closing&) = delete;
+    Closing& operator=(const Closing&) = delete;
+    ~Closing() { loop.close_gates(); }
+    ConnectionLoop& loop;
+  } closing(*this);
   run(false);
 }
 
@@ -107,6 +126,8 @@ void ConnectionLoop::run(bool is_one_connection) {
       returned.swap(returned_);
     }
     for (const Returned& each : returned) settle(each);
+    take_handed();
+    make_way_for_turned_away();
     expire();
     give_memory_back();
     if (stopping_.is_set() && !std::exchange(has_stopped, true)) {
@@ -150,6 +171,7 @@ void ConnectionLoop::accept_some() {
       if (!arrival) break;
       arrivals.push_back(std::move(*arrival));
     }
+    if (arrivals.size() == accepts_at_a_turn) open_gate();
   } catch (const std::exception&) {
     // Descriptors or threads have run out, until some connection ends. Whoever waits next in the
     // backlog is unknown, so no connection of the own account gives way to it.
@@ -171,6 +193,134 @@ void ConnectionLoop::accept_some() {
     }
   }
   arrivals.clear();
+}
+
+/// One more gate, while fewer are open than the machine has cores to spare for them.
+void ConnectionLoop::open_gate() {
+  const size_t spare_cores = std::max<size_t>(std::thread::hardware_concurrency(), 1) - 1;
+  size_t open = 0;
+  for (Gate& each : gates_) {
+    if (each.is_open) {
+      if (++open >= spare_cores) return;
+      continue;
+    }
+    if (gates_close_) return;
+    if (each.thread.joinable()) each.thread.join();
+    each.is_open = true;
+    try {
+      each.thread = std::thread(&ConnectionLoop::gate, this, std::ref(each));
+      ::pthread_setname_np(each.thread.native_handle(), "corvane-gate");
+    } catch (const std::system_error&) {
+      each.is_open = false;
+    }
+    return;
+  }
+}
+
+/// Clients that close or reset their connections in the backlog fill it faster than one thread
+/// empties it, and then the kernel drops whatever connects next, an agent's too, which tries
+/// again only a second later. A gate takes from the backlog as the accepting thread does, and asks
+/// the kernel its own questions; what nobody is left to answer it ends where it is, and every
+/// other connection it hands to the accepting thread, which alone applies the cap.
+void ConnectionLoop::gate(Gate& self) {
+  PeerAccounts accounts;
+  std::vector<Listener::Arrival> arrivals;
+  std::vector<Handed> handing;
+  std::array<PeerAccounts::Connection, accepts_at_a_turn> ends{};
+  std::array<Peer, accepts_at_a_turn> peers{};
+  std::array<pollfd, 2> news{{{.fd = listener_->descriptor(), .events = POLLIN, .revents = 0},
+                              {.fd = stopping_.descriptor(), .events = POLLIN, .revents = 0}}};
+  base::Deadline closes = base::Deadline::after(gate_idleness);
+  bool has_failed = false;
+  while (!has_failed) {
+    size_t waiting = 0; // of what this gate has handed on before
+    {
+      std::unique_lock lock(handed_mutex_);
+      handed_taken_.wait(lock, [&] { return gates_close_ || handed_.size() < most_handed; });
+      if (gates_close_) break;
+      waiting = handed_.size();
+    }
+    try {
+      while (arrivals.size() < accepts_at_a_turn) {
+        auto arrival = listener_->take();
+        if (!arrival) break;
+        arrivals.push_back(std::move(*arrival));
+      }
+    } catch (const std::exception&) {
+      // Descriptors have run out, which the accepting thread finds too and makes room for.
+      has_failed = true;
+    }
+    if (arrivals.empty()) {
+      if (has_failed || closes.expired() || stopping_.is_set()) break;
+      ::poll(news.data(), news.size(), gate_poll_milliseconds);
+      continue;
+    }
+    closes = base::Deadline::after(gate_idleness);
+    for (size_t index = 0; index < arrivals.size(); ++index)
+      ends.at(index) = {.local = &arrivals[index].local, .client = &arrivals[index].client};
+    accounts.peers_of({ends.data(), arrivals.size()}, {peers.data(), arrivals.size()});
+    for (size_t index = 0; index < arrivals.size(); ++index) {
+      Listener::Arrival& arrival = arrivals[index];
+      const Peer& peer = peers.at(index);
+      if (peer.kind == Peer::Kind::ownerless || was_reset(peer, arrival.socket.get())) {
+        close_with_reset(std::move(arrival.socket));
+      } else if (account_of(peer, own_account_) != Account::other) {
+        handing.push_back({std::move(arrival), peer});
+      } else if (is_share_of_others_full()) {
+        close_with_reset(std::move(arrival.socket));
+        if (turned_away_++ == 0) wake_.set();
+      } else if (waiting + handing.size() >= most_handed_strangers) {
+        // The accepting thread is behind, and a stranger does not wait for it.
+        close_with_reset(std::move(arrival.socket));
+      } else {
+        handing.push_back({std::move(arrival), peer});
+      }
+    }
+    arrivals.clear();
+    if (handing.empty()) continue;
+    const std::lock_guard lock(handed_mutex_);
+    std::ranges::move(handing, std::back_inserter(handed_));
+    handing.clear();
+    wake_.set();
+  }
+  self.is_open = false;
+}
+
+/// Before the loop ends, or when it fails, since the gates use the listener.
+void ConnectionLoop::close_gates() {
+  {
+    const std::lock_guard lock(handed_mutex_);
+    gates_close_ = true;
+  }
+  handed_taken_.notify_all();
+  for (Gate& each : gates_)
+    if (each.thread.joinable()) each.thread.join();
+  std::vector<Handed> handed;
+  const std::lock_guard lock(handed_mutex_);
+  handed.swap(handed_);
+}
+
+/// What the gates have handed on, a turn's worth at a time, as if accepted here.
+void ConnectionLoop::take_handed() {
+  std::vector<Handed> handed;
+  {
+    const std::lock_guard lock(handed_mutex_);
+    if (handed_.empty()) return;
+    const auto end = handed_.begin() + static_cast<std::ptrdiff_t>(
+                                           std::min(handed_.size(), accepts_at_a_turn));
+    std::move(handed_.begin(), end, std::back_inserter(handed));
+    handed_.erase(handed_.begin(), end);
+    if (!handed_.empty()) wake_.set();
+  }
+  handed_taken_.notify_all();
+  capacity_ = capacity();
+  for (Handed& each : handed) {
+    try {
+      arrive(std::move(each.arrival), each.peer);
+    } catch (const std::exception&) {
+      // Its descriptor is closed, and the connection reset.
+    }
+  }
 }
 
 /// What the accepting thread does with a new connection is no more than asking the kernel for
@@ -334,6 +484,7 @@ void ConnectionLoop::stop(bool is_one_connection) {
   ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, stopping_.descriptor(), nullptr);
   own_room_.give_up_all();
   if (is_one_connection) return;
+  close_gates();
   strangers_room_.close();
   while (true) {
     // From now on the threads close their connections themselves.

@@ -8,10 +8,12 @@
 #include "http/waiting_room.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace corvane::http {
@@ -21,7 +23,8 @@ namespace corvane::http {
 /// stranger (`Account`) on a thread of the strangers' own, so that nothing it sends holds up an
 /// accept or a request of the own account. Other accounts' connections share a bounded part of the
 /// cap, and no stranger takes the place of one of the own account; otherwise a new connection takes
-/// the place of another in the order of `Rank` when the connections reach their cap.
+/// the place of another in the order of `Rank` when the connections reach their cap. While the
+/// backlog stays full, gates (`gate`) take from it beside the accepting thread.
 class ConnectionLoop : public std::enable_shared_from_this<ConnectionLoop> {
 public:
   /// `stopping`, none for an event of the loop's own, has to outlive the call to `serve`.
@@ -74,7 +77,23 @@ private:
     std::variant<Outcome, WaitingRoom::Leaving> news;
   };
 
+  /// A connection that a gate took from the backlog, for the accepting thread to let in.
+  struct Handed {
+    Listener::Arrival arrival;
+    Peer peer;
+  };
+  /// A thread that takes from the backlog beside the accepting thread, from a turn that found it
+  /// full until it has stayed empty for a while.
+  struct Gate {
+    std::thread thread;
+    std::atomic<bool> is_open = false;
+  };
+
   void run(bool is_one_connection);
+  void open_gate();
+  void gate(Gate& self);
+  void close_gates();
+  void take_handed();
   void arrive(Listener::Arrival arrival, const Peer& peer);
   void end(base::Descriptor& socket, Account account, Ending ending);
   void admit(int socket, base::Descriptor owned, std::string input, Account account);
@@ -98,6 +117,10 @@ private:
   // Of the cap, in connection_ranks.cpp.
   size_t capacity() const;
   bool has_room_for(Account account);
+  /// Whether the connections of other accounts hold their whole part of the cap.
+  bool is_share_of_others_full() const;
+  /// For the strangers that the gates have turned away, as `has_room_for` does for its own.
+  void make_way_for_turned_away();
   static Rank rank_of(const Entry& entry);
   /// Of the connections that `may_give_way`, the one that ranks lowest gives way, unless it is at
   /// work and `spares_work`.
@@ -117,11 +140,16 @@ private:
   const Listener* listener_ = nullptr;
   /// When accepting failed, as it does when descriptors run out.
   std::optional<base::Deadline> accepting_resumes_;
-  size_t taken_away_ = 0; ///< connections that have been told to go, and have not yet come back
+  // Written by the accepting thread, and read by the gates too.
+  /// Connections that have been told to go, and have not yet come back.
+  std::atomic<size_t> taken_away_ = 0;
   /// Connections of each account, whether on their way out or not: each holds its descriptor.
-  std::array<size_t, 3> held_by_{};
-  size_t capacity_ = 1;                     ///< as of the last turn of accepts
+  std::array<std::atomic<size_t>, 3> held_by_{};
+  std::atomic<size_t> capacity_ = 1; ///< as of the last turn of accepts
+  /// Strangers that a gate has reset, for whom one of those in is to be told to go.
+  std::atomic<size_t> turned_away_ = 0;
   std::vector<Listener::Arrival> arrivals_; ///< of a turn of accepts
+  std::array<Gate, 7> gates_;
   bool has_worked_ = false;                 ///< since the memory was last given back
   base::Deadline may_trim_ = base::Deadline::after({});
   std::optional<Ending> ending_; ///< of the caller's connection
@@ -133,6 +161,13 @@ private:
   std::vector<Returned> returned_;
   bool is_running_ = true;
   std::condition_variable ended_;
+
+  /// Apart from `mutex_`, which the accepting thread holds for every change to `entries_`: a gate
+  /// waits for nothing but its hand-over.
+  std::mutex handed_mutex_; ///< for what follows
+  std::vector<Handed> handed_;
+  std::condition_variable handed_taken_;
+  bool gates_close_ = false;
 };
 
 } // namespace corvane::http

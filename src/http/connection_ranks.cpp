@@ -45,12 +45,23 @@ bool ConnectionLoop::has_room_for(Account account) {
   const auto make_way = [&](const auto& may_give_way) {
     return taken_away_ == 0 && make_room(may_give_way, true) && taken_away_ == 0;
   };
-  if (account == Account::other && held_by_[static_cast<size_t>(Account::other)] >=
-                                       std::max<size_t>(capacity_ / share_of_others, 1))
-    return make_way(is_other);
+  if (account == Account::other && is_share_of_others_full()) return make_way(is_other);
   if (account != Account::own) return entries_.size() < capacity_ || make_way(is_not_own);
   if (entries_.size() - taken_away_ < capacity_) return true;
   return make_room(is_other, false) || make_room([](const Entry&) { return true; }, true);
+}
+
+bool ConnectionLoop::is_share_of_others_full() const {
+  return held_by_[static_cast<size_t>(Account::other)] >=
+         std::max<size_t>(capacity_ / share_of_others, 1);
+}
+
+/// A gate resets a stranger past the share where it took it, and leaves it to the accepting thread
+/// to tell one of those in to go, so that strangers take turns as they do when it is the accepting
+/// thread that resets them.
+void ConnectionLoop::make_way_for_turned_away() {
+  if (turned_away_.exchange(0) == 0 || taken_away_ != 0) return;
+  make_room([](const Entry& entry) { return entry.account == Account::other; }, true);
 }
 
 /// A connection in the strangers' room is seen only through what its thread publishes.
