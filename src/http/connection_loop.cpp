@@ -79,6 +79,7 @@ ConnectionLoop::~ConnectionLoop() { strangers_room_.close(); }
 
 void ConnectionLoop::serve(const Listener& listener) {
   listener_ = &listener;
+  grow_descriptor_table();
   watch(epoll_, listener.descriptor(), listener_id, EPOLLIN);
   strangers_room_.open("corvane-strange");
   // The gates use the listener, which is the caller's, and this loop.

@@ -116,6 +116,7 @@ private:
 
   // Of the cap, in connection_ranks.cpp.
   size_t capacity() const;
+  void grow_descriptor_table() const;
   bool has_room_for(Account account);
   /// Whether the connections of other accounts hold their whole part of the cap.
   bool is_share_of_others_full() const;

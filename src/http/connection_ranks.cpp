@@ -2,10 +2,12 @@
 
 #include "http/connection_loop.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace corvane::http {
 
@@ -30,6 +32,19 @@ size_t ConnectionLoop::capacity() const {
                           ? (descriptors - reserved_descriptors) / descriptors_per_connection
                           : 0;
   return std::clamp<size_t>(room, 1, limits_.connections);
+}
+
+/// The kernel grows a process's table of descriptors as they are opened, and while it grows it,
+/// every thread that opens one waits for the end of an RCU grace period: on a busy machine long
+/// enough for a flood of connections to overflow the backlog. So the table is grown once, before
+/// the first connection, as far as the cap can take the connections' descriptors.
+void ConnectionLoop::grow_descriptor_table() const {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const size_t most = limits_.connections * descriptors_per_connection + reserved_descriptors;
+  const auto highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, most) - 1);
+  const int grown = ::fcntl(epoll_.get(), F_DUPFD_CLOEXEC, highest);
+  if (grown >= 0) ::close(grown);
 }
 
 /// Those of another account share their part of the cap. A connection of the server's own
