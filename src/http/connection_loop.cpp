@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <iterator>
+#include <span>
 #include <system_error>
 
 namespace corvane::http {
@@ -32,6 +33,8 @@ constexpr base::Duration pause_after_failure = 50ms;
 constexpr size_t accepts_at_a_turn = PeerAccounts::most_at_once;
 /// How often, at most, the memory of a burst of work is given back to the system.
 constexpr base::Duration trim_interval = 1s;
+/// What a gate takes at a turn, few, so that all the gates together hold few descriptors.
+constexpr size_t accepts_at_a_gate = 8;
 /// A gate closes when the backlog has given it nothing for this long.
 constexpr base::Duration gate_idleness = 1s;
 constexpr int gate_poll_milliseconds = 100;
@@ -49,13 +52,34 @@ void watch(const base::Descriptor& epoll, int descriptor, uint64_t id, uint32_t 
   base::check_system_call(::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, descriptor, &event));
 }
 
-/// A client that reset its connection in the backlog leaves no end for the kernel to tell of, and
-/// accepting it still gives its address; only the connection's error says that it is gone.
-bool was_reset(const Peer& peer, int socket) {
+/// Whether nobody is left to take an answer: the client closed its connection before it was
+/// accepted, or reset it. A reset one leaves no end for the kernel to tell of, and accepting it
+/// still gives its address; only the connection's error says that it is gone.
+bool is_gone(const Peer& peer, int socket) {
+  if (peer.kind == Peer::Kind::ownerless) return true;
   if (peer.kind != Peer::Kind::untold) return false;
   int error = 0;
   socklen_t size = sizeof error;
   return ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0;
+}
+
+/// Takes up to `most` connections from the backlog into `arrivals`. When accepting fails, what
+/// was taken before stays there.
+void take_some(const Listener& listener, size_t most, std::vector<Listener::Arrival>& arrivals) {
+  while (arrivals.size() < most) {
+    auto arrival = listener.take();
+    if (!arrival) return;
+    arrivals.push_back(std::move(*arrival));
+  }
+}
+
+/// Asks the kernel once for the clients of all the arrivals, into `peers`.
+void ask_for_peers(PeerAccounts& accounts, const std::vector<Listener::Arrival>& arrivals,
+                   std::span<Peer> peers) {
+  std::array<PeerAccounts::Connection, PeerAccounts::most_at_once> ends{};
+  for (size_t index = 0; index < arrivals.size(); ++index)
+    ends.at(index) = {.local = &arrivals[index].local, .client = &arrivals[index].client};
+  accounts.peers_of({ends.data(), arrivals.size()}, peers.first(arrivals.size()));
 }
 
 } // namespace
@@ -167,11 +191,7 @@ void ConnectionLoop::accept_some() {
   try {
     capacity_ = capacity();
     arrivals.clear();
-    while (arrivals.size() < accepts_at_a_turn) {
-      auto arrival = listener_->take();
-      if (!arrival) break;
-      arrivals.push_back(std::move(*arrival));
-    }
+    take_some(*listener_, accepts_at_a_turn, arrivals);
     if (arrivals.size() == accepts_at_a_turn) open_gate();
   } catch (const std::exception&) {
     // Descriptors or threads have run out, until some connection ends. Whoever waits next in the
@@ -181,11 +201,8 @@ void ConnectionLoop::accept_some() {
       accepting_resumes_ = base::Deadline::after(pause_after_failure);
     }
   }
-  std::array<PeerAccounts::Connection, accepts_at_a_turn> ends{};
   std::array<Peer, accepts_at_a_turn> peers{};
-  for (size_t index = 0; index < arrivals.size(); ++index)
-    ends.at(index) = {.local = &arrivals[index].local, .client = &arrivals[index].client};
-  accounts_.peers_of({ends.data(), arrivals.size()}, {peers.data(), arrivals.size()});
+  ask_for_peers(accounts_, arrivals, peers);
   for (size_t index = 0; index < arrivals.size(); ++index) {
     try {
       arrive(std::move(arrivals[index]), peers.at(index));
@@ -196,16 +213,16 @@ void ConnectionLoop::accept_some() {
   arrivals.clear();
 }
 
-/// One more gate, while fewer are open than the machine has cores to spare for them.
+/// One more gate, while fewer are open than the machine has cores beside the accepting thread's.
 void ConnectionLoop::open_gate() {
-  const size_t spare_cores = std::max<size_t>(std::thread::hardware_concurrency(), 1) - 1;
+  if (gates_close_) return;
+  const size_t other_cores = std::max<size_t>(std::thread::hardware_concurrency(), 1) - 1;
   size_t open = 0;
   for (Gate& each : gates_) {
     if (each.is_open) {
-      if (++open >= spare_cores) return;
+      if (++open >= other_cores) return;
       continue;
     }
-    if (gates_close_) return;
     if (each.thread.joinable()) each.thread.join();
     each.is_open = true;
     try {
@@ -221,14 +238,15 @@ void ConnectionLoop::open_gate() {
 /// Clients that close or reset their connections in the backlog fill it faster than one thread
 /// empties it, and then the kernel drops whatever connects next, an agent's too, which tries
 /// again only a second later. A gate takes from the backlog as the accepting thread does, and asks
-/// the kernel its own questions; what nobody is left to answer it ends where it is, and every
-/// other connection it hands to the accepting thread, which alone applies the cap.
+/// the kernel its own questions. It ends where it is a connection that nobody is left to answer,
+/// and a stranger's that the share of other accounts has no room for or that the accepting thread
+/// is too far behind to take; every other connection it hands to the accepting thread, which
+/// alone changes the table of connections.
 void ConnectionLoop::gate(Gate& self) {
   PeerAccounts accounts;
   std::vector<Listener::Arrival> arrivals;
   std::vector<Handed> handing;
-  std::array<PeerAccounts::Connection, accepts_at_a_turn> ends{};
-  std::array<Peer, accepts_at_a_turn> peers{};
+  std::array<Peer, accepts_at_a_gate> peers{};
   std::array<pollfd, 2> news{{{.fd = listener_->descriptor(), .events = POLLIN, .revents = 0},
                               {.fd = stopping_.descriptor(), .events = POLLIN, .revents = 0}}};
   base::Deadline closes = base::Deadline::after(gate_idleness);
@@ -242,11 +260,7 @@ void ConnectionLoop::gate(Gate& self) {
       waiting = handed_.size();
     }
     try {
-      while (arrivals.size() < accepts_at_a_turn) {
-        auto arrival = listener_->take();
-        if (!arrival) break;
-        arrivals.push_back(std::move(*arrival));
-      }
+      take_some(*listener_, accepts_at_a_gate, arrivals);
     } catch (const std::exception&) {
       // Descriptors have run out, which the accepting thread finds too and makes room for.
       has_failed = true;
@@ -257,13 +271,11 @@ void ConnectionLoop::gate(Gate& self) {
       continue;
     }
     closes = base::Deadline::after(gate_idleness);
-    for (size_t index = 0; index < arrivals.size(); ++index)
-      ends.at(index) = {.local = &arrivals[index].local, .client = &arrivals[index].client};
-    accounts.peers_of({ends.data(), arrivals.size()}, {peers.data(), arrivals.size()});
+    ask_for_peers(accounts, arrivals, peers);
     for (size_t index = 0; index < arrivals.size(); ++index) {
       Listener::Arrival& arrival = arrivals[index];
       const Peer& peer = peers.at(index);
-      if (peer.kind == Peer::Kind::ownerless || was_reset(peer, arrival.socket.get())) {
+      if (is_gone(peer, arrival.socket.get())) {
         close_with_reset(std::move(arrival.socket));
       } else if (account_of(peer, own_account_) != Account::other) {
         handing.push_back({std::move(arrival), peer});
@@ -307,8 +319,8 @@ void ConnectionLoop::take_handed() {
   {
     const std::lock_guard lock(handed_mutex_);
     if (handed_.empty()) return;
-    const auto end = handed_.begin() + static_cast<std::ptrdiff_t>(
-                                           std::min(handed_.size(), accepts_at_a_turn));
+    const auto end =
+        handed_.begin() + static_cast<std::ptrdiff_t>(std::min(handed_.size(), accepts_at_a_turn));
     std::move(handed_.begin(), end, std::back_inserter(handed));
     handed_.erase(handed_.begin(), end);
     if (!handed_.empty()) wake_.set();
@@ -330,7 +342,7 @@ void ConnectionLoop::take_handed() {
 void ConnectionLoop::arrive(Listener::Arrival arrival, const Peer& peer) {
   // Its client closed it before it was accepted, and nobody is left to take an answer: a flood of
   // these costs no more than accepting them.
-  if (peer.kind == Peer::Kind::ownerless || was_reset(peer, arrival.socket.get()))
+  if (is_gone(peer, arrival.socket.get()))
     return end(arrival.socket, Account::other, Ending::reset);
   const Account account = account_of(peer, own_account_);
   // Refused at once, where the backlog would keep it waiting.

@@ -150,7 +150,7 @@ private:
   /// Strangers that a gate has reset, for whom one of those in is to be told to go.
   std::atomic<size_t> turned_away_ = 0;
   std::vector<Listener::Arrival> arrivals_; ///< of a turn of accepts
-  std::array<Gate, 7> gates_;
+  std::array<Gate, 15> gates_;              ///< at most one a core but the accepting thread's
   bool has_worked_ = false;                 ///< since the memory was last given back
   base::Deadline may_trim_ = base::Deadline::after({});
   std::optional<Ending> ending_; ///< of the caller's connection

@@ -304,17 +304,15 @@ def alone(manner, width):
         ),
     ],
 )
-def test_the_agents_keep_their_pace_beside_strangers(request, limited, another_account, strangers):
+def test_the_agents_keep_their_pace_beside_strangers(limited, another_account, strangers):
     proxy, _ = limited
     at_peace = measured_agents(proxy)
-    overflows = listen_overflows()
     with Peaks(proxy, counted=True, turn=0.01) as peaks, contextlib.ExitStack() as running:
         for manner, processes, width in strangers:
             running.enter_context(
                 Strangers(manner, proxy.address[1], width, another_account, processes)
             )
         beside = measured_agents(proxy)
-    overflows = listen_overflows() - overflows
 
     # Strangers' connections hold at most half of the descriptors, whatever they do.
     held = peaks.most_descriptors
@@ -332,25 +330,4 @@ def test_the_agents_keep_their_pace_beside_strangers(request, limited, another_a
             ),
         ]
     faults = [figure for figure, holds in figures if not holds]
-    resent = [each for each in faults if each.startswith("per-request: p99 1.")]
-    if faults and faults == resent and overflows and request.node.callspec.id in OUTRUN:
-        pytest.xfail(f"{resent[0]}: a SYN sent again, {overflows} dropped by the full backlog")
     assert not faults, "; ".join(figure for figure, _ in figures)
-
-
-# Clients that close or reset their connections before the proxy accepts them, ten processes at
-# once, fill the backlog faster than one accepting thread of a machine of eight cores empties it.
-# The kernel then drops the SYN of whoever connects, the agent's too, which sends it again after a
-# second. That second, and nothing else, is known not to hold yet in these rows.
-OUTRUN = {
-    "closed-before-being-accepted-beside-refused-uploads",
-    "reset-before-being-accepted-beside-refused-uploads",
-}
-
-
-def listen_overflows():
-    """The connections that the kernel has dropped so far because a backlog was full."""
-    names, values = (
-        line.split() for line in Path("/proc/net/netstat").read_text().splitlines()[:2]
-    )
-    return int(values[names.index("ListenOverflows")])
