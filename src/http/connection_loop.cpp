@@ -35,9 +35,9 @@ constexpr size_t accepts_at_a_turn = PeerAccounts::most_at_once;
 constexpr base::Duration trim_interval = 1s;
 /// What a gate takes at a turn, few, so that all the gates together hold few descriptors.
 constexpr size_t accepts_at_a_gate = 8;
-/// A gate closes when the backlog has given it nothing for this long.
-constexpr base::Duration gate_idleness = 1s;
-constexpr int gate_poll_milliseconds = 100;
+/// A gate closes when the backlog has given it nothing for this long, so that no more threads
+/// than at rest are left once connections no longer come faster than one thread takes them.
+constexpr base::Duration gate_idleness = 100ms;
 /// Connections that the gates have handed on and the accepting thread has not yet let in, each of
 /// which holds a descriptor: strangers up to a turn's worth, which a gate resets beyond that, and
 /// the others up to two, beyond which it waits.
@@ -267,7 +267,7 @@ void ConnectionLoop::gate(Gate& self) {
     }
     if (arrivals.empty()) {
       if (has_failed || closes.expired() || stopping_.is_set()) break;
-      ::poll(news.data(), news.size(), gate_poll_milliseconds);
+      ::poll(news.data(), news.size(), closes.poll_timeout());
       continue;
     }
     closes = base::Deadline::after(gate_idleness);
