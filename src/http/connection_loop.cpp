@@ -33,6 +33,8 @@ constexpr base::Duration pause_after_failure = 50ms;
 constexpr size_t accepts_at_a_turn = PeerAccounts::most_at_once;
 /// How often, at most, the memory of a burst of work is given back to the system.
 constexpr base::Duration trim_interval = 1s;
+/// How often the kernel is asked whether a client at work whose input has ended is still there.
+constexpr base::Duration asking_again_interval = 1s;
 /// What a gate takes at a turn, few, so that all the gates together hold few descriptors.
 constexpr size_t accepts_at_a_gate = 8;
 /// A gate closes when the backlog has given it nothing for this long, so that no more threads
@@ -153,6 +155,7 @@ void ConnectionLoop::run(bool is_one_connection) {
     for (const Returned& each : returned) settle(each);
     take_handed();
     make_way_for_turned_away();
+    ask_about_ended_input();
     expire();
     give_memory_back();
     if (stopping_.is_set() && !std::exchange(has_stopped, true)) {
@@ -170,9 +173,27 @@ void ConnectionLoop::on_event(uint64_t id, uint32_t events) {
   if (found == entries_.end() || found->second.place != Place::at_work) return;
   Connection& connection = *found->second.connection;
   if (has_left(found->second, events)) return connection.departure.cancel();
-  // Only its input has ended: from now on only a reset or the end of both ways is news.
+  // Only its input has ended: from now on only a reset or the end of both ways is news, and a
+  // close of the client's socket, which sends nothing, is found by asking the kernel again.
   epoll_event event{.events = EPOLLONESHOT, .data = {.u64 = id}};
   ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, connection.socket, &event);
+  if (input_ended_.empty()) ask_again_ = base::Deadline::after(asking_again_interval);
+  input_ended_.push_back(id);
+}
+
+/// A client that shut its side of a connection at work and then closed its socket has left
+/// without a word; the kernel then tells that no socket holds its end.
+void ConnectionLoop::ask_about_ended_input() {
+  if (input_ended_.empty() || !ask_again_.expired()) return;
+  std::erase_if(input_ended_, [&](uint64_t id) {
+    const auto found = entries_.find(id);
+    if (found == entries_.end() || found->second.place != Place::at_work) return true;
+    const Entry& entry = found->second;
+    if (accounts_.peer_of(entry.connection->socket).kind != Peer::Kind::ownerless) return false;
+    entry.connection->departure.cancel();
+    return true;
+  });
+  ask_again_ = base::Deadline::after(asking_again_interval);
 }
 
 /// The end of a client's input, after a whole HTTP/1.1 request, is not its departure: a client may
@@ -518,6 +539,7 @@ void ConnectionLoop::stop(bool is_one_connection) {
 base::Deadline ConnectionLoop::next_deadline() const {
   base::Deadline next =
       std::min(accepting_resumes_.value_or(base::Deadline::never()), own_room_.next_deadline());
+  if (!input_ended_.empty()) next = std::min(next, ask_again_);
   const bool is_any_at_work = std::ranges::any_of(
       entries_, [](const auto& each) { return each.second.place == Place::at_work; });
   return has_worked_ && !is_any_at_work ? std::min(next, may_trim_) : next;

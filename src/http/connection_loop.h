@@ -101,6 +101,7 @@ private:
   void enter_room(Entry& entry, bool after_last_answer = false);
   void on_event(uint64_t id, uint32_t events);
   bool has_left(const Entry& entry, uint32_t events);
+  void ask_about_ended_input();
   void on_leaving(const std::shared_ptr<Connection>& connection, WaitingRoom::Leaving leaving);
   void start_work(Entry& entry);
   void work(const std::shared_ptr<Connection>& connection);
@@ -152,6 +153,9 @@ private:
   std::vector<Listener::Arrival> arrivals_; ///< of a turn of accepts
   std::array<Gate, 15> gates_;              ///< at most one a core but the accepting thread's
   bool has_worked_ = false;                 ///< since the memory was last given back
+  /// Connections at work whose input has ended, and when the kernel is next asked about them.
+  std::vector<uint64_t> input_ended_;
+  base::Deadline ask_again_ = base::Deadline::never();
   base::Deadline may_trim_ = base::Deadline::after({});
   std::optional<Ending> ending_; ///< of the caller's connection
   WaitingRoom own_room_;

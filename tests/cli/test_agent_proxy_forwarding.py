@@ -8,6 +8,7 @@ import random
 import signal
 import socket
 import threading
+import time
 
 import pytest
 from harness import PATIENCE, Result, wait_until
@@ -250,11 +251,16 @@ def test_a_broken_answer_is_never_a_clean_end(proxy, platform, protocol):
     assert proxy.curl(protocol, "/nothing").stdout == FAILED + b"Gateway request failed"
 
 
-@both_protocols
+# A client that shuts its side first and then closes its socket sends nothing at the close.
+@pytest.mark.parametrize(
+    "protocol, shuts_first",
+    [(HTTP1, False), (HTTP1, True), (HTTP2, False)],
+    ids=["http1-closing", "http1-shutting-its-side-then-closing", "http2-resetting-the-stream"],
+)
 @pytest.mark.parametrize(
     "answer", [b"", b"HTTP/1.1 200 OK\r\n\r\n"], ids=["unanswered", "streaming"]
 )
-def test_the_upstream_request_ends_when_the_client_leaves(ready, protocol, answer):
+def test_the_upstream_request_ends_when_the_client_leaves(ready, protocol, shuts_first, answer):
     with socket.create_server(("127.0.0.1", 0)) as gateway:
         gateway.settimeout(PATIENCE)
         proxy = Proxy(
@@ -275,6 +281,9 @@ def test_the_upstream_request_ends_when_the_client_leaves(ready, protocol, answe
         client.flush()
     else:
         assert not answer or request.sock.recv(65536)
+        if shuts_first:
+            request.sock.shutdown(socket.SHUT_WR)
+            time.sleep(0.5)  # for the proxy to find the client still there
         request.close()
     assert read_to_end(upstream) == b""
     assert proxy.interrupt() == Result(0, "", "")
