@@ -423,5 +423,40 @@ TEST(Server, OtherAccountsShareAPartOfTheCapAndNeverTakeTheOwnAccountsPlace) {
     EXPECT_EQ(ask(*own, "/"), "HTTP/1.1 200");
 }
 
+/// A backlog that holds more than a turn of accepts is taken by gates beside the accepting thread:
+/// what they end and what they hand on must leave every connection of the own account served.
+TEST(Server, ABacklogFullOfConnectionsThatWentIsEmptiedAndTheOwnAccountServed) {
+  std::signal(SIGPIPE, SIG_IGN);
+  constexpr uid_t nobody = 65534;
+  const bool is_root = ::geteuid() == 0;
+  Listener listener(0);
+  const uint16_t port = listener.port();
+  std::vector<base::Descriptor> own;
+  std::vector<base::Descriptor> others;
+  for (int count = 0; count < 1200; ++count) {
+    if (count % 20 == 0) {
+      own.push_back(connect_to(port));
+      base::write_all(own.back().get(), "GET / HTTP/1.1\r\n\r\n");
+    } else if (count % 5 == 0 && is_root) {
+      // More than the share of other accounts, which the gates reset.
+      others.push_back(connect_to(port, nobody));
+      base::write_all(others.back().get(), "GET / HTTP/1.1\r\nHo");
+    } else {
+      base::Descriptor gone = connect_to(port);
+      if (count % 2 == 0) close_with_reset(std::move(gone)); // else closed as it goes
+    }
+  }
+  Server server(std::move(listener), [](IncomingRequest&) { return Reply{.body = "ok"}; },
+                {.connections = 64});
+  for (const base::Descriptor& each : own) EXPECT_EQ(next_answer(each), "HTTP/1.1 200");
+  if (!is_root) return;
+  // Each of theirs that a gate resets has one of those in told to go, as the accepting thread's
+  // own resets do; before their first heads are due, only their share is left open.
+  const auto open = [&] { return others.size() - std::ranges::count_if(others, is_closed); };
+  const base::Deadline patience = base::Deadline::after(3s);
+  while (open() > 32 && !patience.expired()) std::this_thread::sleep_for(10ms);
+  EXPECT_LE(open(), 32U);
+}
+
 } // namespace
 } // namespace corvane::http
