@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,8 +42,8 @@ constexpr size_t accepts_at_a_gate = 8;
 /// than at rest are left once connections no longer come faster than one thread takes them.
 constexpr base::Duration gate_idleness = 100ms;
 /// Connections that the gates have handed on and the accepting thread has not yet let in, each of
-/// which holds a descriptor: strangers up to a turn's worth, which a gate resets beyond that, and
-/// the others up to two, beyond which it waits.
+/// which holds a descriptor: strangers up to a turn's worth, beyond which a gate resets them, and
+/// all of them up to two turns' worth, beyond which a gate waits before it accepts more.
 constexpr size_t most_handed_strangers = accepts_at_a_turn;
 constexpr size_t most_handed = 2 * accepts_at_a_turn;
 
@@ -234,14 +235,24 @@ void ConnectionLoop::accept_some() {
   arrivals.clear();
 }
 
-/// One more gate, while fewer are open than the machine has cores beside the accepting thread's.
+/// The cores that this process may run on.
+size_t cores() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0)
+    return static_cast<size_t>(CPU_COUNT(&usable));
+  return std::thread::hardware_concurrency();
+}
+
+/// One more gate, while fewer are open than the process has cores beside the accepting thread's.
 void ConnectionLoop::open_gate() {
   if (gates_close_) return;
-  const size_t other_cores = std::max<size_t>(std::thread::hardware_concurrency(), 1) - 1;
+  const size_t other_cores = std::max<size_t>(cores(), 1) - 1;
   size_t open = 0;
   for (Gate& each : gates_) {
+    if (open >= other_cores) return;
     if (each.is_open) {
-      if (++open >= other_cores) return;
+      ++open;
       continue;
     }
     if (each.thread.joinable()) each.thread.join();
@@ -256,30 +267,43 @@ void ConnectionLoop::open_gate() {
   }
 }
 
+void ConnectionLoop::gate(Gate& self) {
+  try {
+    keep_gate();
+  } catch (const std::exception&) {
+    // What it held is closed, and the accepting thread goes on alone.
+  }
+  self.is_open = false;
+}
+
 /// Clients that close or reset their connections in the backlog fill it faster than one thread
 /// empties it, and then the kernel drops whatever connects next, an agent's too, which tries
 /// again only a second later. A gate takes from the backlog as the accepting thread does, and asks
 /// the kernel its own questions. It ends where it is a connection that nobody is left to answer,
-/// and a stranger's that the share of other accounts has no room for or that the accepting thread
-/// is too far behind to take; every other connection it hands to the accepting thread, which
-/// alone changes the table of connections.
-void ConnectionLoop::gate(Gate& self) {
+/// and a stranger's that the share of other accounts has no room for, counting those handed on
+/// already, or that would make more than a turn's worth of strangers wait for the accepting
+/// thread. Every other connection it hands to the accepting thread, which alone changes the table
+/// of connections. It closes once the backlog has not filled a turn of its own for a while.
+void ConnectionLoop::keep_gate() {
   PeerAccounts accounts;
+  // Without the kernel's answers no client's account would be known, and such connections are
+  // not held to the strangers' share.
+  if (!accounts.can_ask()) return;
   std::vector<Listener::Arrival> arrivals;
   std::vector<Handed> handing;
+  std::vector<base::Descriptor> refused;
   std::array<Peer, accepts_at_a_gate> peers{};
   std::array<pollfd, 2> news{{{.fd = listener_->descriptor(), .events = POLLIN, .revents = 0},
                               {.fd = stopping_.descriptor(), .events = POLLIN, .revents = 0}}};
   base::Deadline closes = base::Deadline::after(gate_idleness);
-  bool has_failed = false;
-  while (!has_failed) {
-    size_t waiting = 0; // of what this gate has handed on before
+  while (true) {
     {
       std::unique_lock lock(handed_mutex_);
-      handed_taken_.wait(lock, [&] { return gates_close_ || handed_.size() < most_handed; });
-      if (gates_close_) break;
-      waiting = handed_.size();
+      handed_taken_.wait(
+          lock, [&] { return gates_close_ || handed_.size() + accepts_at_a_gate <= most_handed; });
+      if (gates_close_) return;
     }
+    bool has_failed = false;
     try {
       take_some(*listener_, accepts_at_a_gate, arrivals);
     } catch (const std::exception&) {
@@ -287,37 +311,47 @@ void ConnectionLoop::gate(Gate& self) {
       has_failed = true;
     }
     if (arrivals.empty()) {
-      if (has_failed || closes.expired() || stopping_.is_set()) break;
+      if (has_failed || closes.expired() || stopping_.is_set()) return;
       ::poll(news.data(), news.size(), closes.poll_timeout());
       continue;
     }
-    closes = base::Deadline::after(gate_idleness);
+    if (arrivals.size() == accepts_at_a_gate) closes = base::Deadline::after(gate_idleness);
     ask_for_peers(accounts, arrivals, peers);
     for (size_t index = 0; index < arrivals.size(); ++index) {
       Listener::Arrival& arrival = arrivals[index];
       const Peer& peer = peers.at(index);
       if (is_gone(peer, arrival.socket.get())) {
         close_with_reset(std::move(arrival.socket));
-      } else if (account_of(peer, own_account_) != Account::other) {
-        handing.push_back({std::move(arrival), peer});
-      } else if (is_share_of_others_full()) {
-        close_with_reset(std::move(arrival.socket));
-        if (turned_away_++ == 0) wake_.set();
-      } else if (waiting + handing.size() >= most_handed_strangers) {
-        // The accepting thread is behind, and a stranger does not wait for it.
-        close_with_reset(std::move(arrival.socket));
       } else {
-        handing.push_back({std::move(arrival), peer});
+        handing.push_back({std::move(arrival), peer, account_of(peer, own_account_)});
       }
     }
     arrivals.clear();
-    if (handing.empty()) continue;
-    const std::lock_guard lock(handed_mutex_);
-    std::ranges::move(handing, std::back_inserter(handed_));
+    size_t past_share = 0;
+    {
+      const std::lock_guard lock(handed_mutex_);
+      const size_t share = share_of_others();
+      for (Handed& each : handing) {
+        if (each.account == Account::other) {
+          const bool has_room =
+              held_by_[static_cast<size_t>(Account::other)] + handed_strangers_ < share;
+          if (!has_room || handed_strangers_ >= most_handed_strangers) {
+            past_share += has_room ? 0 : 1;
+            refused.push_back(std::move(each.arrival.socket));
+            continue;
+          }
+          ++handed_strangers_;
+        }
+        handed_.push_back(std::move(each));
+      }
+      if (refused.size() < handing.size()) wake_.set();
+    }
     handing.clear();
-    wake_.set();
+    for (base::Descriptor& each : refused) close_with_reset(std::move(each));
+    refused.clear();
+    if (past_share > 0 && turned_away_.fetch_add(past_share) == 0) wake_.set();
+    if (has_failed) return;
   }
-  self.is_open = false;
 }
 
 /// Before the loop ends, or when it fails, since the gates use the listener.
@@ -332,6 +366,7 @@ void ConnectionLoop::close_gates() {
   std::vector<Handed> handed;
   const std::lock_guard lock(handed_mutex_);
   handed.swap(handed_);
+  handed_strangers_ = 0;
 }
 
 /// What the gates have handed on, a turn's worth at a time, as if accepted here.
@@ -344,6 +379,8 @@ void ConnectionLoop::take_handed() {
         handed_.begin() + static_cast<std::ptrdiff_t>(std::min(handed_.size(), accepts_at_a_turn));
     std::move(handed_.begin(), end, std::back_inserter(handed));
     handed_.erase(handed_.begin(), end);
+    handed_strangers_ -=
+        static_cast<size_t>(std::ranges::count(handed, Account::other, &Handed::account));
     if (!handed_.empty()) wake_.set();
   }
   handed_taken_.notify_all();

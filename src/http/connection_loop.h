@@ -81,6 +81,7 @@ private:
   struct Handed {
     Listener::Arrival arrival;
     Peer peer;
+    Account account;
   };
   /// A thread that takes from the backlog beside the accepting thread, from a turn that found it
   /// full until it has stayed empty for a while.
@@ -92,6 +93,7 @@ private:
   void run(bool is_one_connection);
   void open_gate();
   void gate(Gate& self);
+  void keep_gate();
   void close_gates();
   void take_handed();
   void arrive(Listener::Arrival arrival, const Peer& peer);
@@ -119,6 +121,8 @@ private:
   size_t capacity() const;
   void grow_descriptor_table() const;
   bool has_room_for(Account account);
+  /// The part of the cap that connections of other accounts share.
+  size_t share_of_others() const;
   /// Whether the connections of other accounts hold their whole part of the cap.
   bool is_share_of_others_full() const;
   /// For the strangers that the gates have turned away, as `has_room_for` does for its own.
@@ -171,6 +175,7 @@ private:
   /// waits for nothing but its hand-over.
   std::mutex handed_mutex_; ///< for what follows
   std::vector<Handed> handed_;
+  size_t handed_strangers_ = 0; ///< of `handed_`
   std::condition_variable handed_taken_;
   bool gates_close_ = false;
 };

@@ -13,8 +13,8 @@ namespace corvane::http {
 
 namespace {
 
-/// Connections of other accounts share this part of the cap.
-constexpr size_t share_of_others = 2;
+/// Connections of other accounts share this part of the cap: a half.
+constexpr size_t others_part = 2;
 
 /// A connection whose answer is relayed holds its socket, the upstream's, and the pair with which
 /// libcurl wakes its wait. The process keeps some for itself: the standard streams, the listener,
@@ -66,9 +66,12 @@ bool ConnectionLoop::has_room_for(Account account) {
   return make_room(is_other, false) || make_room([](const Entry&) { return true; }, true);
 }
 
+size_t ConnectionLoop::share_of_others() const {
+  return std::max<size_t>(capacity_ / others_part, 1);
+}
+
 bool ConnectionLoop::is_share_of_others_full() const {
-  return held_by_[static_cast<size_t>(Account::other)] >=
-         std::max<size_t>(capacity_ / share_of_others, 1);
+  return held_by_[static_cast<size_t>(Account::other)] >= share_of_others();
 }
 
 /// A gate resets a stranger past the share where it took it, and leaves it to the accepting thread

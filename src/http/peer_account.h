@@ -45,6 +45,9 @@ public:
   /// Without a diagnostics socket, when the kernel has none to give, every answer is untold.
   PeerAccounts();
 
+  /// Whether it has the diagnostics socket to ask with.
+  bool can_ask() const { return static_cast<bool>(diagnostics_); }
+
   Peer peer_of(int socket);
   /// The same, for the two ends of a connection, ours first.
   Peer peer_of(const sockaddr_storage& local, const sockaddr_storage& client);
