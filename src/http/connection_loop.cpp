@@ -291,18 +291,11 @@ void ConnectionLoop::keep_gate() {
   if (!accounts.can_ask()) return;
   std::vector<Listener::Arrival> arrivals;
   std::vector<Handed> handing;
-  std::vector<base::Descriptor> refused;
   std::array<Peer, accepts_at_a_gate> peers{};
   std::array<pollfd, 2> news{{{.fd = listener_->descriptor(), .events = POLLIN, .revents = 0},
                               {.fd = stopping_.descriptor(), .events = POLLIN, .revents = 0}}};
   base::Deadline closes = base::Deadline::after(gate_idleness);
-  while (true) {
-    {
-      std::unique_lock lock(handed_mutex_);
-      handed_taken_.wait(
-          lock, [&] { return gates_close_ || handed_.size() + accepts_at_a_gate <= most_handed; });
-      if (gates_close_) return;
-    }
+  while (wait_for_room_to_hand_on()) {
     bool has_failed = false;
     try {
       take_some(*listener_, accepts_at_a_gate, arrivals);
@@ -327,31 +320,45 @@ void ConnectionLoop::keep_gate() {
       }
     }
     arrivals.clear();
-    size_t past_share = 0;
-    {
-      const std::lock_guard lock(handed_mutex_);
-      const size_t share = share_of_others();
-      for (Handed& each : handing) {
-        if (each.account == Account::other) {
-          const bool has_room =
-              held_by_[static_cast<size_t>(Account::other)] + handed_strangers_ < share;
-          if (!has_room || handed_strangers_ >= most_handed_strangers) {
-            past_share += has_room ? 0 : 1;
-            refused.push_back(std::move(each.arrival.socket));
-            continue;
-          }
-          ++handed_strangers_;
-        }
-        handed_.push_back(std::move(each));
-      }
-      if (refused.size() < handing.size()) wake_.set();
-    }
-    handing.clear();
-    for (base::Descriptor& each : refused) close_with_reset(std::move(each));
-    refused.clear();
-    if (past_share > 0 && turned_away_.fetch_add(past_share) == 0) wake_.set();
+    hand_on(handing);
     if (has_failed) return;
   }
+}
+
+/// False when the gates are to close.
+bool ConnectionLoop::wait_for_room_to_hand_on() {
+  std::unique_lock lock(handed_mutex_);
+  handed_taken_.wait(
+      lock, [&] { return gates_close_ || handed_.size() + accepts_at_a_gate <= most_handed; });
+  return !gates_close_;
+}
+
+/// Hands on what a gate has taken, but for the strangers that the share or the hand-over's bound
+/// has no room for, which it resets.
+void ConnectionLoop::hand_on(std::vector<Handed>& handing) {
+  std::vector<base::Descriptor> refused;
+  size_t past_share = 0;
+  {
+    const std::lock_guard lock(handed_mutex_);
+    const size_t share = share_of_others();
+    for (Handed& each : handing) {
+      if (each.account == Account::other) {
+        const bool has_room =
+            held_by_[static_cast<size_t>(Account::other)] + handed_strangers_ < share;
+        if (!has_room || handed_strangers_ >= most_handed_strangers) {
+          past_share += has_room ? 0 : 1;
+          refused.push_back(std::move(each.arrival.socket));
+          continue;
+        }
+        ++handed_strangers_;
+      }
+      handed_.push_back(std::move(each));
+    }
+    if (refused.size() < handing.size()) wake_.set();
+  }
+  handing.clear();
+  for (base::Descriptor& each : refused) close_with_reset(std::move(each));
+  if (past_share > 0 && turned_away_.fetch_add(past_share) == 0) wake_.set();
 }
 
 /// Before the loop ends, or when it fails, since the gates use the listener.

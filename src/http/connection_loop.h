@@ -94,6 +94,8 @@ private:
   void open_gate();
   void gate(Gate& self);
   void keep_gate();
+  bool wait_for_room_to_hand_on();
+  void hand_on(std::vector<Handed>& handing);
   void close_gates();
   void take_handed();
   void arrive(Listener::Arrival arrival, const Peer& peer);
