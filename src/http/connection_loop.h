@@ -83,8 +83,8 @@ private:
     Peer peer;
     Account account;
   };
-  /// A thread that takes from the backlog beside the accepting thread, from a turn that found it
-  /// full until it has stayed empty for a while.
+  /// A thread that takes from the backlog beside the accepting thread, from a turn of that thread
+  /// that found it full until it has not filled a turn of the gate's own for a while.
   struct Gate {
     std::thread thread;
     std::atomic<bool> is_open = false;

@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace corvane::http {
 
