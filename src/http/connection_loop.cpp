@@ -38,8 +38,9 @@ constexpr base::Duration trim_interval = 1s;
 constexpr base::Duration asking_again_interval = 1s;
 /// What a gate takes at a turn, few, so that all the gates together hold few descriptors.
 constexpr size_t accepts_at_a_gate = 8;
-/// A gate closes when the backlog has given it nothing for this long, so that no more threads
-/// than at rest are left once connections no longer come faster than one thread takes them.
+/// A gate closes when the backlog has not filled one of its turns for this long, so that no more
+/// threads than at rest are left once connections no longer come faster than one thread takes
+/// them.
 constexpr base::Duration gate_idleness = 100ms;
 /// Connections that the gates have handed on and the accepting thread has not yet let in, each of
 /// which holds a descriptor: strangers up to a turn's worth, beyond which a gate resets them, and
