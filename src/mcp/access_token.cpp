@@ -15,14 +15,6 @@ using core::ErrorCategory;
 constexpr uint64_t margin_seconds = 30;
 constexpr uint64_t longest_cache_seconds = 3600;
 
-struct McpAccessTokenCache {
-  uint16_t version;
-  std::vector<uint8_t> source_token_digest;
-  std::string access_token;
-  uint64_t expires_at;
-};
-JSON_RECORD(McpAccessTokenCache, version, source_token_digest, access_token, expires_at);
-
 std::vector<uint8_t> digest_of(std::string_view token) {
   const std::string digest = base::sha256(token);
   return {digest.begin(), digest.end()};
@@ -44,8 +36,7 @@ std::optional<std::string> cached_token(const config::TokenStore& cache,
   attempt([&] {
     const auto record =
         json::parse<McpAccessTokenCache>(cache.load("read MCP access-token cache").value_or(""));
-    if (record.version == 1 && record.source_token_digest == digest_of(platform_token) &&
-        record.expires_at > auth::unix_now_seconds() + margin_seconds) {
+    if (mcp_token_cache_is_usable(record, platform_token, auth::unix_now_seconds())) {
       token = auth::validate_bearer_token(record.access_token);
     }
   });
@@ -81,6 +72,13 @@ constexpr auth::TokenExchangeFailures exchange_failures{
 };
 
 } // namespace
+
+bool mcp_token_cache_is_usable(const McpAccessTokenCache& record, std::string_view platform_token,
+                               uint64_t now) {
+  const uint64_t left = record.expires_at - std::min(record.expires_at, now);
+  return record.version == 1 && record.source_token_digest == digest_of(platform_token) &&
+         left > margin_seconds;
+}
 
 McpAccessToken exchange_platform_token_for_mcp(const std::string& origin,
                                                const std::string& platform_token) {

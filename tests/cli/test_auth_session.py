@@ -1,6 +1,8 @@
 """Acting as the signed-in user: the credential store, refresh, and the token exchange."""
 
 import json
+import time
+from hashlib import sha256
 
 import pytest
 from stand_in import Response, drop_connection
@@ -18,6 +20,40 @@ def test_the_exchanged_token_is_cached(signed_in, platform):
         f"{platform.origin}/mcp"
     ]
     assert platform.oauth.grants("refresh_token") == []
+
+
+# The command reads its clock after the test has written the record, never before, so each row here
+# has the outcome that a second passing in between cannot change. The other side of each boundary,
+# 30 seconds left for a platform token and 31 for an MCP one, is held by unit tests on their clock.
+def test_a_platform_token_with_29_seconds_left_is_refreshed(signed_in, platform, keyring):
+    keyring.save_session(platform.origin, "acme", platform.oauth.new_session(age=3600 - 29))
+    signed_in.json("whoami").data
+    assert len(platform.oauth.grants("refresh_token")) == 1
+
+
+@pytest.mark.parametrize("left, exchanges", [(30, 1), (3600, 0)])
+def test_a_cached_mcp_token_with_30_seconds_left_is_exchanged_again(
+    signed_in, platform, keyring, left, exchanges
+):
+    session = keyring.session(platform.origin, "acme")
+    digest = sha256(session["token_response"]["access_token"].encode()).digest()
+    platform.credentials.add(cached := "cached-mcp-token")
+    written = int(time.time())
+    record = {
+        "version": 1,
+        "source_token_digest": list(digest),
+        "access_token": cached,
+        "expires_at": written + left,
+    }
+    cache = f"{platform.origin}/mcp"
+    keyring.save_session(cache, "acme", record, kind="mcp-access")
+    signed_in.json("whoami").data
+    assert len(platform.oauth.grants(EXCHANGE_GRANT)) == exchanges
+    kept = keyring.session(cache, "acme", kind="mcp-access")
+    if exchanges:
+        assert kept["access_token"] != cached and kept["expires_at"] >= written + 3600
+    else:
+        assert kept == record
 
 
 def test_many_processes_refresh_once(signed_in, platform, keyring):

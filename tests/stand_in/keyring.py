@@ -82,9 +82,9 @@ class Keyring(contextlib.ExitStack):
         record = self.get(account_of(kind, resource, organization))
         return record and json.loads(json.loads(record)["credentials"])
 
-    def save_session(self, origin, organization, credentials):
-        record = {"version": 2, "resource": origin, "credentials": json.dumps(credentials)}
-        self.set(account_of("oauth", origin, organization), json.dumps(record))
+    def save_session(self, resource, organization, credentials, kind="oauth"):
+        record = {"version": 2, "resource": resource, "credentials": json.dumps(credentials)}
+        self.set(account_of(kind, resource, organization), json.dumps(record))
 
     def hang(self):
         """The store still takes calls, and answers none: a daemon that hangs or was stopped."""
