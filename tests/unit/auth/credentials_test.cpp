@@ -34,7 +34,7 @@ TEST(RefreshDecision, RefreshesATokenWithLessThanThirtySecondsLeft) {
     credentials.token_received_at = received_at;
     EXPECT_EQ(is_due_for_refresh(credentials, now), due)
         << "expires_in " << expires_in.value_or(0) << ", received "
-        << static_cast<int64_t>(received_at.value_or(0) - now) << " s from now";
+        << static_cast<int64_t>(now - received_at.value_or(0)) << " s ago";
   }
 }
 

@@ -113,11 +113,31 @@ TEST(TomlDocument, ReadsWhatFollowsALineEndingBackslashAsContent) {
       {"t = \"\"\"a\\\n é\"\"\" x\n", "t = \"\"\"a\\\n e\"\"\" x\n"},
       {"t = \"\"\"a\\\n  \xF0\x9F\x98\x80\"\"\"x\n", "t = \"\"\"a\\\n  X\"\"\"x\n"},
       {"t = \"\"\"a\\\n\xF0\x9F\x98\x80\\\n é", "t = \"\"\"a\\\nX\\\n e"},
+      {"# '''\nt = \"\"\"a\\\n \xC2\xA0\"\"\" x\n", "# '''\nt = \"\"\"a\\\n X\"\"\" x\n"},
   };
   for (const auto& [text, in_ascii] : errors) {
     const std::string failure = failure_of([&] { to_json(text); });
     EXPECT_THAT(failure, testing::StartsWith("TOML parse error at line ")) << text;
     EXPECT_EQ(failure, failure_of([&] { to_json(in_ascii); })) << text;
+  }
+}
+
+// Only a basic string goes on after a line-ending backslash: a literal one keeps the backslash and
+// what follows it, and quotes in a comment open no string. Read wrongly, the letter after the line
+// end comes out as the six letters of its escape, or the no-break space is skipped.
+TEST(TomlDocument, ReadsLiteralStringsAndCommentsAsTheyAre) {
+  const std::vector<std::pair<std::string_view, std::string_view>> values{
+      {"t = '''a\\\né'''\n", "a\\\né"},
+      {"t = '''a\\\n\xC2\xA0z'''\n", "a\\\n\xC2\xA0z"},
+      {"t = '''\n# \"\"\"\\\n  \xC2\xA0'''\n", "# \"\"\"\\\n  \xC2\xA0"},
+      {"# \"\"\"\nt = \"\"\"a\\\n\xC2\xA0z\"\"\"\n", "a\xC2\xA0z"},
+      {"# '''\nt = \"\"\"a\\\n  é\\\n\xC2\xA0z\"\"\"\n", "aé\xC2\xA0z"},
+      {"s = \"\"\"x\"\"\" # '''\nt = \"\"\"a\\\n\xC2\xA0z\"\"\"\n", "a\xC2\xA0z"},
+      {"s = '\"\"\"' # \"\"\"\nt = \"\"\"a\\\n\xC2\xA0z\"\"\"\n", "a\xC2\xA0z"},
+  };
+  for (const auto& [text, value] : values) {
+    const json::Value read = to_json(text);
+    EXPECT_EQ(read["t"].text(), value) << text;
   }
 }
 
