@@ -20,13 +20,16 @@ struct Lifetime {
 // The stored token is used while 30 seconds or more of its life are left at the command's clock.
 TEST(RefreshDecision, RefreshesATokenWithLessThanThirtySecondsLeft) {
   const std::vector<Lifetime> lifetimes{
-      {3600, now - 3570, false}, // 30 seconds left
-      {3600, now - 3571, true},  // 29
-      {30, now, false},          {29, now, true},
-      {3600, now + 60, false}, // received in the future: nothing has elapsed
-      {3600, now - 7200, true},  {std::nullopt, now - 7200, false}, // no lifetime, no refresh
-      {0, std::nullopt, false},
+      {3600, now - 3570, false},         // 30 seconds left
+      {3600, now - 3571, true},          // 29
+      {30, now, false},                  // 30, just received
+      {29, now, true},                   // 29
+      {3600, now + 60, false},           // received in the future: nothing has elapsed
+      {3600, now - 7200, true},          // expired an hour ago
+      {std::nullopt, now - 7200, false}, // no lifetime, no refresh
+      {0, std::nullopt, false},          // nor without the time it was received
   };
+
   for (const auto& [expires_in, received_at, due] : lifetimes) {
     OAuthCredentials credentials = json::parse<OAuthCredentials>(
         R"({"client_id": "c", "token_response": {"access_token": "a", "token_type": "bearer"}})");
