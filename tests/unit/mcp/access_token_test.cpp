@@ -11,7 +11,10 @@ constexpr uint64_t now = 1'700'000'000;
 
 McpAccessTokenCache record_of(std::string_view platform_token, uint64_t expires_at) {
   const std::string digest = base::sha256(platform_token);
-  return {1, {digest.begin(), digest.end()}, "mcp-token", expires_at};
+  return {.version = 1,
+          .source_token_digest = {digest.begin(), digest.end()},
+          .access_token = "mcp-token",
+          .expires_at = expires_at};
 }
 
 // A cached token serves only while more than 30 seconds of it are left, and only for the platform
