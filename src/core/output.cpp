@@ -26,9 +26,10 @@ void write_locked(int descriptor, std::string_view bytes) {
        stream, error.chain());
 }
 
-/// Leaves the writer where the payload's value goes.
+/// Leaves the writer where the payload's value goes. An envelope is read by programs and shown by
+/// terminals alike, so what could drive a terminal is escaped, which leaves every value the same.
 json::Writer begin_envelope(std::string_view payload_key) {
-  json::Writer writer({.sorted = true});
+  json::Writer writer({.sorted = true, .terminal_safe = true});
   writer.begin_object();
   writer.write_key("version");
   writer.write_value(envelope_version);

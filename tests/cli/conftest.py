@@ -4,11 +4,17 @@ pytest.register_assert_rewrite("harness")
 
 import harness
 from harness import Corvane
-from stand_in import Platform
+from stand_in import Platform, known_secrets
 from stand_in.keyring import Keyring
 from stand_in.tether import require_tethers
 
 require_tethers()
+
+
+@pytest.fixture(autouse=True)
+def secrets_of_the_test():
+    """Each test knows only the secrets that it gave or that its platform issued."""
+    known_secrets.forget()
 
 
 @pytest.fixture

@@ -8,7 +8,9 @@ import os
 import pty
 import re
 import select
+import shlex
 import shutil
+import stat
 import struct
 import subprocess
 import termios
@@ -17,6 +19,14 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
+from stand_in import known_secrets
+from stand_in.known_secrets import (
+    API_KEY,
+    GATEWAY_KEY,
+    LOCAL_TOKEN,
+    READ_TOKEN,
+    WRITE_TOKEN,
+)
 from stand_in.tether import tethered
 
 EXECUTABLE = Path(os.environ.get("CORVANE_EXECUTABLE", Path(__file__).parents[2] / "build/corvane"))
@@ -54,6 +64,37 @@ NOT_ENVELOPES = {
     "agent proxy launch": "owns an interactive child and refuses machine output",
     "run": "streams the application's output and refuses machine output",
     "skill run": "hands the terminal to a coding agent and refuses machine output",
+}
+# The commands whose standard output is a secret by design, with its kinds: a one-time secret
+# (NEW) is one that the run itself made; any other was kept for the program that runs the command.
+# Every other secret in an output, or in a file that the program is not meant to keep it in, fails
+# the run (`hold_to_secrets`).
+NEW = "made by this run"
+PRINTS_SECRETS = {
+    "api-key": ({API_KEY, GATEWAY_KEY}, NEW),
+    "token read": ({READ_TOKEN}, NEW),
+    "token write": ({WRITE_TOKEN}, NEW),
+    "api projects read-tokens create": ({READ_TOKEN}, NEW),
+    "api projects read-tokens rotate": ({READ_TOKEN}, NEW),
+    "api projects write-tokens create": ({WRITE_TOKEN}, NEW),
+    "api projects write-tokens rotate": ({WRITE_TOKEN}, NEW),
+    # The exporter's authorization headers, for Claude Code.
+    "agent claude headers": ({WRITE_TOKEN}, "kept"),
+    # The stored key, for the agent whose settings name this helper.
+    "agent proxy credential": ({GATEWAY_KEY}, "kept"),
+    # The address and the credential of the proxy that it has just started.
+    "agent proxy serve": ({LOCAL_TOKEN}, "kept"),
+}
+# The files that the program is meant to keep secrets in, by name: the project's credentials file,
+# Claude Code's settings, Codex's settings and its exporter's environment. The rest are in the
+# credential store.
+SECRET_FILES = {"corvane_credentials.json", "settings.json", "config.toml", "config.env"}
+# What a test gives the program as a credential.
+CREDENTIAL_VARIABLES = {
+    "CORVANE_API_KEY": API_KEY,
+    "CORVANE_TOKEN": WRITE_TOKEN,
+    "CORVANE_MCP_TOKEN": "MCP token",
+    "CORVANE_COLLECTOR_ENROLLMENT_TOKEN": "enrollment token",
 }
 HELP_REQUESTS = {"--help", "-h", "--version", "-V"}
 # What a whole run saw succeed under `--output json` or `jsonl`, as the words of the command.
@@ -184,6 +225,93 @@ def hold_to_envelopes(words, result):
         SUCCEEDED_IN_JSON.add(command)
 
 
+def files_in(roots):
+    """The regular files beneath those directories, each with what tells that it was changed."""
+    found = {}
+    for root in roots:
+        for directory, _, names in os.walk(root):
+            for name in names:
+                with contextlib.suppress(OSError):
+                    path = os.path.join(directory, name)
+                    status = os.lstat(path)
+                    if stat.S_ISREG(status.st_mode):
+                        found[path] = (status.st_mtime_ns, status.st_size, status.st_ino)
+    return found
+
+
+def hold_to_secrets(words, since, outputs, files=()):
+    """Fails when a secret is in one of the `outputs` (name, bytes), but for those that the command
+    exists to print on standard output, or in one of the `files` (paths) that is not where the
+    program keeps them. `since` is the serial of the last secret before the run."""
+    words = [
+        word.decode(errors="replace") if isinstance(word, bytes) else str(word) for word in words
+    ]
+    command = command_of(words)
+    kinds, made = PRINTS_SECRETS.get(command, ((), None))
+    places = list(outputs)
+    for path in files:
+        if os.path.basename(path) not in SECRET_FILES:
+            with contextlib.suppress(OSError):
+                places.append((path, Path(path).read_bytes()))
+    for secret, kind, serial in known_secrets.known():
+        for place, data in places:
+            if secret not in data:
+                continue
+            if place == "standard output" and kind in kinds and (made != NEW or serial > since):
+                continue
+            at = data.index(secret)
+            raise AssertionError(
+                f"`corvane {shlex.join(words)}` left the {kind} in {place}: "
+                f"...{data[max(at - 80, 0) : at + len(secret) + 20]!r}...\nA secret reaches no "
+                "output and no file but those meant for it (SECRET_FILES); a command that exists "
+                "to print one names its kind in PRINTS_SECRETS of tests/cli/harness.py"
+            )
+
+
+class Watch:
+    """What one run is held to: its outputs and the files that it changed in the home and the
+    working directory."""
+
+    def __init__(self, words, roots):
+        self.words, self.since = words, known_secrets.latest()
+        self._roots = roots
+        self._before = files_in(roots)
+        self._files_held = False
+
+    def outputs(self, stdout=b"", stderr=b"", merged=False):
+        """`merged`: both were written to one terminal."""
+        encode = lambda text: text.encode(errors="replace") if isinstance(text, str) else text
+        places = [("standard output", encode(stdout)), ("standard error", encode(stderr))]
+        hold_to_secrets(self.words, self.since, places[: 1 if merged else 2])
+
+    def files(self):
+        """Once, when the run has ended."""
+        if not self._files_held:
+            self._files_held = True
+            after = files_in(self._roots)
+            changed = [path for path, mark in after.items() if self._before.get(path) != mark]
+            hold_to_secrets(self.words, self.since, [], changed)
+
+
+class Run(subprocess.Popen):
+    """A process of the executable, held to the secrets whenever its output is read to the end."""
+
+    def __init__(self, command_line, watch, **options):
+        self.watch = watch
+        super().__init__(command_line, **options)
+
+    def communicate(self, *arguments, **options):
+        streams = super().communicate(*arguments, **options)
+        self.watch.outputs(*(stream or b"" for stream in streams))
+        self.watch.files()
+        return streams
+
+    def hold(self, result):
+        """A result read in parts: the envelopes and the secrets."""
+        hold_to_envelopes(self.watch.words, result)
+        self.watch.outputs(result.stdout, result.stderr)
+
+
 @dataclass
 class Result:
     status: int
@@ -228,6 +356,7 @@ class Corvane:
         self.ignore_file = self.directory / ".corvane/.gitignore"
         self.executable = EXECUTABLE
         self._processes = []
+        self._terminals = []
 
     def __call__(self, *words, input="", **options):
         process = self.start(*words, **options)
@@ -278,22 +407,49 @@ class Corvane:
             "cwd": self.directory,
             "preexec_fn": tethered(preexec_fn),
         }
+        options = defaults | options
         self._processes.append(
-            subprocess.Popen([self.executable, *words], env=environment, **defaults | options)
+            Run(
+                [self.executable, *words],
+                self._watch(words, environment, options["cwd"]),
+                env=environment,
+                **options,
+            )
         )
         return self._processes[-1]
 
+    def _watch(self, words, environment, directory):
+        for name, kind in CREDENTIAL_VARIABLES.items():
+            known_secrets.register(environment.get(name), kind)
+        roots = {self.home, self.directory, Path(directory)}
+        inside = [
+            root
+            for root in roots
+            if not any(root != other and root.is_relative_to(other) for other in roots)
+        ]
+        return Watch(words, [root for root in inside if root.is_relative_to(self.home.parent)])
+
     def on_terminal(self, *words, **options):
         """`options` are those of `start`, and the terminal's `columns`."""
-        return Terminal(self, words, options)
+        self._terminals.append(Terminal(self, words, options))
+        return self._terminals[-1]
 
     def shell(self, command, env=None):
         """Runs a command line as a coding agent runs its helpers: through a shell, from
         elsewhere."""
-        options = {"env": self.env | (env or {}), "cwd": "/", "capture_output": True, "text": True}
+        environment = self.env | (env or {})
+        options = {"env": environment, "cwd": "/", "capture_output": True, "text": True}
+        try:
+            words = shlex.split(command)
+        except ValueError:
+            words = [command]
+        starts = [index for index, word in enumerate(words) if word == str(self.executable)]
+        watch = self._watch(words[starts[0] + 1 :] if starts else words, environment, "/")
         done = subprocess.run(
             command, shell=True, timeout=PATIENCE, preexec_fn=tethered(), **options
         )
+        watch.outputs(done.stdout, done.stderr)
+        watch.files()
         return Result(done.returncode, done.stdout, done.stderr)
 
     def move_executable(self):
@@ -335,16 +491,22 @@ class Corvane:
             "project_name": project,
             "project_url": url,
             "corvane_api_url": origin,
-        }
+        } | members
+        known_secrets.register(credentials["token"], WRITE_TOKEN)
         self.credentials_file.parent.mkdir(exist_ok=True)
-        self.credentials_file.write_text(json.dumps(credentials | members))
+        self.credentials_file.write_text(json.dumps(credentials))
         self.credentials_file.chmod(0o600)
         self.ignore_file.write_text(IGNORE_BLOCK)
 
     def stop_all(self):
+        """Then holds what no test read to the end: a terminal's text, and the files."""
         for process in self._processes:
             with process:
                 process.kill()
+        for terminal in self._terminals:
+            terminal.hold()
+        for process in self._processes:
+            process.watch.files()
 
 
 class Terminal:
@@ -393,7 +555,16 @@ class Terminal:
         if self.process.stdout:
             self.stdout = self.process.stdout.read().decode()
             hold_to_envelopes(self.words, Result(self.process.returncode, self.stdout, self.text))
+        self.hold()
+        self.process.watch.files()
         return self.process.returncode
+
+    def hold(self):
+        """Holds what was written so far to the secrets."""
+        if self.process.stdout:
+            self.process.watch.outputs(getattr(self, "stdout", b""), self.raw)
+        else:
+            self.process.watch.outputs(self.raw, merged=True)
 
     def _has_output(self, timeout):
         return bool(select.select([self.descriptor], [], [], timeout)[0])

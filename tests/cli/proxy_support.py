@@ -16,8 +16,8 @@ import h2.config
 import h2.connection
 import h2.events
 import pytest
-from harness import PATIENCE, Result, hold_to_envelopes, wait_until
-from stand_in import Response
+from harness import PATIENCE, Result, wait_until
+from stand_in import Response, known_secrets
 from stand_in.tether import tethered
 
 SERVE = ["--beta", "agent", "proxy", "serve"]
@@ -104,9 +104,10 @@ class Proxy:
         self.process = corvane.start(*command_line, **options)
         line = self.process.stdout.readline()
         assert line, self.process.stderr.read()
-        # What it prints before it serves is its result.
-        hold_to_envelopes(command_line, Result(0, line.decode(), ""))
         report = json.loads(line)["data"]
+        known_secrets.register(report["token"], known_secrets.LOCAL_TOKEN)
+        # What it prints before it serves is its result.
+        self.process.hold(Result(0, line.decode(), ""))
         self.base_url, self.token = report["base_url"], report["token"]
         self.address = ("127.0.0.1", int(self.base_url.rpartition(":")[2]))
 

@@ -6,7 +6,7 @@ from dataclasses import replace
 from urllib.parse import parse_qsl, urlencode, urlsplit
 
 import pytest
-from harness import Result, hold_to_envelopes
+from harness import Result
 from stand_in import Response
 from stand_in.oauth import DEVICE_GRANT, TOKEN, refusal
 
@@ -32,7 +32,7 @@ def sign_in(corvane, platform, *words, user=visit, command="auth"):
         user(process.stderr.readline().decode().strip())
     output, errors = process.communicate()
     result = Result(process.returncode, output.decode(), (said + errors).decode())
-    hold_to_envelopes(process.args[1:], result)
+    process.hold(result)
     return result
 
 

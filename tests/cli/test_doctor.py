@@ -31,7 +31,10 @@ def test_status_finds_local_problems_offline_and_shows_no_secret(connected, plat
     assert diagnose(connected, "--region", "eu", env={"CORVANE_BASE_URL": None})[1] == {
         "project": "attention"
     }
-    assert diagnose(connected, env={"CORVANE_API_KEY": "a b"})[1]["authentication"] == "attention"
+    assert (
+        diagnose(connected, env={"CORVANE_API_KEY": "a key with spaces"})[1]["authentication"]
+        == "attention"
+    )
     connected.credentials_file.chmod(0o644)
     assert diagnose(connected) == ("attention", {"project_protections": "attention"})
     assert platform.api_key not in connected("doctor").text

@@ -124,7 +124,8 @@ def test_environment_credentials(corvane, platform):
         ({"CORVANE_API_KEY": key}, ["--org", "other"], "api_key_organization_mismatch"),
         ({"CORVANE_API_KEY": key}, ["--region", "us"], "api_credentials_failed"),
         ({"CORVANE_API_KEY": ""}, [], "api_key_invalid"),
-        ({"CORVANE_MCP_TOKEN": "a b"}, [], "mcp_token_invalid"),
+        ({"CORVANE_API_KEY": "a key with spaces"}, [], "api_key_invalid"),
+        ({"CORVANE_MCP_TOKEN": "a token with spaces"}, [], "mcp_token_invalid"),
     ]:
         assert corvane.json("mcp", "context", *words, env=variables).failure == (3, code)
 

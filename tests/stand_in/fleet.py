@@ -2,6 +2,7 @@
 
 import uuid
 
+from . import known_secrets
 from .rest import TIME
 
 POLICIES = "/v1/projects/{project}/fleet/collector-policies/"
@@ -44,6 +45,7 @@ class Fleet:
 
     def enroll(self, request, project):
         host = request.json
+        known_secrets.register(self.enrollment["token"], known_secrets.COLLECTOR_CREDENTIAL)
         key = host.pop("registration_key")
         delivery = "replaced" if key in self.installations else "issued"
         common = {

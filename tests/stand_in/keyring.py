@@ -9,6 +9,7 @@ import time
 from hashlib import sha256
 from pathlib import Path
 
+from . import known_secrets
 from .tether import tethered
 
 SERVICE = "Corvane CLI"
@@ -74,6 +75,10 @@ class Keyring(contextlib.ExitStack):
         )
 
     def set(self, account, secret):
+        kind = (
+            known_secrets.GATEWAY_KEY if account.startswith("gateway-key|") else "stored credential"
+        )
+        known_secrets.register_record(secret, kind)
         command = ["secret-tool", "store", "--label=test", "service", SERVICE, "username", account]
         self._run(*command, input=secret).check_returncode()
 

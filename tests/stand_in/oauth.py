@@ -7,6 +7,7 @@ import time
 from hashlib import sha256
 from urllib.parse import urlencode
 
+from . import known_secrets
 from .server import Response
 
 TOKEN = "/api/oauth/token"
@@ -153,12 +154,17 @@ class AuthorizationServer:
 
     def _access_token(self, prefix):
         token = prefix + secrets.token_hex(12)
+        kind = (
+            known_secrets.EXCHANGED_TOKEN if prefix == "exchanged-" else known_secrets.ACCESS_TOKEN
+        )
+        known_secrets.register(token, kind)
         self.issued.append(token)
         self.platform.credentials.add(token)
         return {"access_token": token, "token_type": "Bearer", "expires_in": 3600}
 
     def _tokens(self):
         refresh_token = "refresh-" + secrets.token_hex(12)
+        known_secrets.register(refresh_token, known_secrets.REFRESH_TOKEN)
         self.issued.append(refresh_token)
         self._refresh_tokens.add(refresh_token)
         return self._access_token("access-") | {"refresh_token": refresh_token}

@@ -4,6 +4,7 @@ import secrets
 import uuid
 from dataclasses import dataclass, field
 
+from . import known_secrets
 from .server import Response
 
 TIME = "2026-01-02T03:04:05Z"
@@ -65,7 +66,9 @@ class RestApi:
 
     def create_token(self, _request, project_id, kind):
         record = self._new_record(project_id)
-        token = self._new_secret(kind)
+        token = self._new_secret(
+            kind, known_secrets.WRITE_TOKEN if kind == "write" else known_secrets.READ_TOKEN
+        )
         if kind == "write":
             unset = dict.fromkeys(
                 ["created_by_name", "frontend_application_id", "frontend_application_name"]
@@ -87,7 +90,9 @@ class RestApi:
         key = self._new_record(request.json["project_id"]) | unset | request.json
         key |= {"active": True, "all_projects": False, "organization_id": str(uuid.uuid4())}
         self.api_keys.append(key | {"project_name": self._name_of(key["project_id"])})
-        return {"api_key": self.api_keys[-1], "token": self._new_secret("key")}
+        gateway = "project:gateway_proxy" in key.get("scopes", ())
+        kind = known_secrets.GATEWAY_KEY if gateway else known_secrets.API_KEY
+        return {"api_key": self.api_keys[-1], "token": self._new_secret("key", kind)}
 
     def _name_of(self, project_id):
         return next(project.name for project in self.platform.projects if project.id == project_id)
@@ -101,7 +106,8 @@ class RestApi:
             "expires_at": None,
         }
 
-    def _new_secret(self, kind):
-        self.tokens.append(f"{kind}-{secrets.token_hex(16)}")
+    def _new_secret(self, prefix, kind):
+        self.tokens.append(f"{prefix}-{secrets.token_hex(16)}")
+        known_secrets.register(self.tokens[-1], kind)
         self.platform.credentials.add(self.tokens[-1])
         return self.tokens[-1]
