@@ -133,7 +133,8 @@ def agents_in_turn(proxy):
 
 
 # The rows whose pace `make bench BENCH=proxy` measures, each a short burst here, where what
-# counts is what the agents are answered and what the strangers may hold.
+# counts is that the agents are answered and that the strangers cost the proxy no more than half
+# of its descriptors.
 @pytest.mark.parametrize("strangers", PACE_ROWS.values(), ids=PACE_ROWS.keys())
 def test_the_agents_are_answered_beside_strangers(limited, another_account, strangers):
     proxy, _ = limited
