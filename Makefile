@@ -27,13 +27,11 @@ tests/sdk_server/node_modules: tests/sdk_server/package-lock.json
 # behind minutes of tests. The runs on other builds leave them out, since the sources are the same.
 QUICK_CHECKS ?= check-layers check-docs
 
-# The tests that measure the agents' pace share a group, which one worker runs a test at a time.
 test: $(QUICK_CHECKS) all tests/sdk_server/node_modules
 	@scripts/install-packages demo test
 	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests
 	$(BUILD)/tests/unit_tests --gtest_brief=1 $(GTEST_OPTIONS)
-	CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane $(PYTHON) -m pytest -q -n $(JOBS) --dist loadgroup \
-	  $(PYTEST_OPTIONS)
+	CORVANE_EXECUTABLE=$(abspath $(BUILD))/corvane $(PYTHON) -m pytest -q -n $(JOBS) $(PYTEST_OPTIONS)
 
 test-sanitized:
 	$(MAKE) test QUICK_CHECKS= BUILD=$(BUILD)/address CMAKE_OPTIONS=-DCORVANE_SANITIZE=address,undefined

@@ -16,9 +16,10 @@ import threading
 import time
 from pathlib import Path
 
+from cli.agents import PACE_ROWS, STYLES, Peaks, agents_at_once, p99
 from cli.stranger import Strangers
 from harness import EXECUTABLE, Row, memory_row, ratio_row
-from stand_in import Platform
+from stand_in import Platform, Response
 from stand_in.keyring import Keyring
 from stand_in.tether import tethered
 
@@ -97,17 +98,18 @@ class Proxies(contextlib.ExitStack):
         connect(port).close()
         return port
 
-    def ours(self, upstream_port, **options):
+    def ours(self, upstream, **options):
+        """`upstream` is the Gateway's port on 127.0.0.1, or its URL."""
+        url = upstream if isinstance(upstream, str) else f"http://127.0.0.1:{upstream}"
         serve = "--beta --output json agent proxy serve --port 0 --gateway-url".split()
-        process = self.start(EXECUTABLE, *serve, f"http://127.0.0.1:{upstream_port}", **options)
+        process = self.start(EXECUTABLE, *serve, url, **options)
         report = json.loads(process.stdout.readline())["data"]
         request = (
             "GET /v1/messages HTTP/1.1\r\nHost: localhost\r\n"
             f"x-api-key: {report['token']}\r\n\r\n"
         ).encode()
-        return Proxy(
-            int(report["base_url"].rpartition(":")[2]), request, Path(f"/proc/{process.pid}")
-        )
+        port = int(report["base_url"].rpartition(":")[2])
+        return Proxy(port, request, Path(f"/proc/{process.pid}"), report["token"])
 
     def before(self, upstream_port):
         """Our proxy and nginx. Each gets the same request."""
@@ -119,8 +121,9 @@ class Proxies(contextlib.ExitStack):
 
 
 class Proxy:
-    def __init__(self, port, request, process=None):
-        self.port, self.request, self.process = port, request, process
+    def __init__(self, port, request, process=None, token=None):
+        self.port, self.request, self.process, self.token = port, request, process, token
+        self.address = ("127.0.0.1", port)
 
     def open_stream(self, gateway, head=CHUNKED_HEAD):
         """The client's and the upstream's end of an answer whose head has passed."""
@@ -563,6 +566,87 @@ def sign_in(bench, platform, keyring):
     bench.run([EXECUTABLE, "--no-input", "init", "use", "--name", project, "--permission", "send"])
 
 
+# Each agent's requests for this long at peace, and as long again beside the strangers; a request
+# that has had no answer after GIVEN_UP seconds of silence is lost.
+MEASURED = 5
+GIVEN_UP = 5
+
+
+def pace(proxies, gateway_url, name, strangers):
+    """The three agents of the proxy's own account at once, at peace and then beside strangers of
+    another account, on a proxy under a limit of 1,024 descriptors: what each keeps of its pace,
+    and the most descriptors that the proxy holds."""
+    work = f"pace beside {name}"
+    if os.geteuid() != 0:
+        reason = "not measured: only root can start strangers as another account"
+        return [Row(work, reason, "", "", False)]
+    ours = proxies.ours(gateway_url, preexec_fn=limited_descriptors)
+
+    def measured():
+        ends = time.monotonic() + MEASURED
+        return agents_at_once(ours, GIVEN_UP, lambda _: time.monotonic() < ends)
+
+    try:
+        at_peace = measured()
+        with Peaks(int(ours.process.name), counted=True, turn=0.01) as peaks:
+            with contextlib.ExitStack() as running:
+                for manner, processes, width in strangers:
+                    running.enter_context(
+                        Strangers(manner, ours.port, width, pwd.getpwnam("nobody"), processes)
+                    )
+                beside = measured()
+    except (OSError, AssertionError) as error:
+        return [Row(work, f"failed: {type(error).__name__}: {error}", "", "", False)]
+    finally:
+        os.kill(int(ours.process.name), signal.SIGINT)
+
+    # Strangers' connections hold at most half of the descriptors, whatever they do.
+    held, most = peaks.most_descriptors, DESCRIPTOR_LIMIT // 2
+    rows = [Row(f"{work}: descriptors at the peak", str(held), "", str(most), held <= most)]
+    for style in STYLES:
+        seconds, own = beside[style], at_peace[style]
+        lost, count, own_count = seconds.count(None), len(seconds), len(own)
+        slowest, own_slowest = p99(seconds), p99(own)
+        at_least, at_most = 0.6 * own_count, max(3 * own_slowest, 0.3)
+        rows += [
+            Row(
+                f"{work}: {style}, lost",
+                f"{lost} of {count}",
+                "",
+                str(max(1, count // 100)),
+                lost <= max(1, count // 100),
+            ),
+            Row(
+                f"{work}: {style}, requests",
+                str(count),
+                f"at peace: {own_count}",
+                f"at least {at_least:.3g} (60 %)",
+                count >= at_least,
+            ),
+            Row(
+                f"{work}: {style}, p99",
+                f"{slowest:.3f} s",
+                f"at peace: {own_slowest:.3f} s",
+                f"{at_most:.3f} s",
+                slowest <= at_most,
+            ),
+        ]
+    return rows
+
+
+def pace_rows(proxies, platform):
+    """Each row of strangers alone: those of two rows at once would be each other's load, and no
+    measure of what the proxy keeps for its agents. The Gateway answers a GET with the last word
+    of its path and a POST with its body."""
+    platform.route("GET", "/gateway/{name}", lambda _, name: Response(body=name))
+    platform.route("POST", "/gateway/{name}", lambda request, name: Response(body=request.body))
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (soft, max(hard, 2 * STRANGERS)))
+    for name, strangers in PACE_ROWS.items():
+        print(f"measuring the pace beside {name}", file=sys.stderr)
+        yield from pace(proxies, f"{platform.origin}/gateway", name, strangers)
+
+
 def measure(bench):
     with Platform() as platform, Keyring() as keyring, Proxies(bench) as proxies:
         sign_in(bench, platform, keyring)
@@ -582,3 +666,4 @@ def measure(bench):
         yield stalled_client(ours, gateway)
         yield many_streams(ours, gateway)
         yield uploads(proxies)
+        yield from pace_rows(proxies, platform)
