@@ -16,7 +16,18 @@ import threading
 import time
 from pathlib import Path
 
-from cli.agents import PACE_ROWS, STYLES, Peaks, agents_at_once, p99
+from cli.agents import (
+    ATTACKS,
+    PACE_ROWS,
+    REQUESTS,
+    STYLES,
+    WIDTHS,
+    Peaks,
+    agents_at_once,
+    lone_agent,
+    p99,
+    served_before,
+)
 from cli.stranger import Strangers
 from harness import EXECUTABLE, Row, memory_row, ratio_row
 from stand_in import Platform, Response
@@ -634,17 +645,49 @@ def pace(proxies, gateway_url, name, strangers):
     return rows
 
 
-def pace_rows(proxies, platform):
-    """Each row of strangers alone: those of two rows at once would be each other's load, and no
-    measure of what the proxy keeps for its agents. The Gateway answers a GET with the last word
-    of its path and a POST with its body."""
+def echoing_gateway(platform):
+    """The URL of a Gateway that answers a GET with the last word of its path and a POST with its
+    body, and descriptors enough for the strangers."""
     platform.route("GET", "/gateway/{name}", lambda _, name: Response(body=name))
     platform.route("POST", "/gateway/{name}", lambda request, name: Response(body=request.body))
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (soft, max(hard, 2 * STRANGERS)))
+    return f"{platform.origin}/gateway"
+
+
+def pace_rows(proxies, gateway_url):
+    """Each row of strangers alone: those of two rows at once would be each other's load, and no
+    measure of what the proxy keeps for its agents."""
     for name, strangers in PACE_ROWS.items():
         print(f"measuring the pace beside {name}", file=sys.stderr)
-        yield from pace(proxies, f"{platform.origin}/gateway", name, strangers)
+        yield from pace(proxies, gateway_url, name, strangers)
+
+
+def attack(proxies, gateway_url, name, manner, style):
+    """The p99 of the one agent beside three processes of strangers of another account, on a proxy
+    under a limit of 1,024 descriptors, as `make test` runs it without a clock."""
+    work = f"p99 of the agent beside {name}"
+    if os.geteuid() != 0:
+        reason = "not measured: only root can start strangers as another account"
+        return Row(work, reason, "", "", False)
+    ours = proxies.ours(gateway_url, preexec_fn=limited_descriptors)
+    try:
+        served = served_before(ours, style)
+        with Strangers(manner, ours.port, WIDTHS[manner], pwd.getpwnam("nobody")):
+            seconds = lone_agent(ours, style, served)
+    except (OSError, AssertionError) as error:
+        return Row(work, f"failed: {type(error).__name__}: {error}", "", "", False)
+    finally:
+        os.kill(int(ours.process.name), signal.SIGINT)
+    slowest = p99(seconds)
+    measured = f"{slowest:.3f} s, lost {seconds.count(None)} of {REQUESTS}"
+    return Row(work, measured, "", "2 s", slowest <= 2)
+
+
+def attack_rows(proxies, gateway_url):
+    for name, (manner, style) in ATTACKS.items():
+        print(f"measuring the agent beside {name}", file=sys.stderr)
+        yield attack(proxies, gateway_url, name, manner, style)
 
 
 def measure(bench):
@@ -666,4 +709,6 @@ def measure(bench):
         yield stalled_client(ours, gateway)
         yield many_streams(ours, gateway)
         yield uploads(proxies)
-        yield from pace_rows(proxies, platform)
+        gateway_url = echoing_gateway(platform)
+        yield from attack_rows(proxies, gateway_url)
+        yield from pace_rows(proxies, gateway_url)

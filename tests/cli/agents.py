@@ -1,5 +1,6 @@
-"""The agents of the proxy's own account, which the tests and the bench set beside strangers, and
-the kinds of strangers that the bench holds them to their pace beside.
+"""The agents of the proxy's own account, which the tests and the bench set beside strangers, the
+kinds of strangers that the bench holds them to their pace beside, and the attacks that one agent
+meets alone.
 
 A proxy here is anything with an `address` (host, port) and a `token`. Nothing here imports the
 tests' harness, so that the bench, whose harness has the same name, can use it as `cli.agents`.
@@ -59,6 +60,28 @@ PACE_ROWS = {name: [(manner, 2, width)] for name, (manner, width) in ALONE.items
         ("refused-upload", 4, 200),
     ],
 }
+
+# (manner, style) of the strangers of each attack and of the agent beside them: three processes of
+# strangers and one agent that never retries a request. A "joining" agent keeps its connection, as
+# a keep-alive one does, but makes it once the strangers are at it.
+ATTACKS = {
+    "full-sockets-and-agent-connecting-per-request": ("pings", "per-request"),
+    "reconnecting-and-keep-alive-agent": ("refused", "keep-alive"),
+    "reconnecting-and-agent-connecting-meanwhile": ("refused", "joining"),
+    "reconnecting-and-agent-connecting-per-request": ("refused", "per-request"),
+    "closed-windows-and-agent-per-request": ("closed-window", "per-request"),
+    "999-streams-and-agent-connecting-per-request": ("streams", "per-request"),
+}
+# Connections of each of the three strangers' processes. A limit of 1,024 descriptors gives a cap
+# of 240: those who reconnect at once come 600 strong, those who hold their slots take all but a
+# few of them, and three times 999 streams are threads enough to be seen.
+WIDTHS = {"refused": 200, "closed-window": 200, "pings": 78, "streams": 1}
+REQUESTS = 120  # of the agent beside an attack
+# Between its requests; after each tenth it waits until its connection has gone back to wait among
+# the others.
+PAUSES = [0.04] * 9 + [1.5]
+# Seconds of silence after which it takes a request for lost: time enough on a busy machine.
+SILENCE = 30
 
 
 class Peaks:
@@ -167,6 +190,28 @@ def agent_request(proxy, style, session, patience):
         session.close()
         session = None
     return session, answered
+
+
+def served_before(proxy, style):
+    """The keep-alive agent's connection, served before the strangers come; none for the others."""
+    if style != "keep-alive":
+        return None
+    session, answered = agent_request(proxy, style, None, SILENCE)
+    assert answered, "the agent was not served before the strangers came"
+    return session
+
+
+def lone_agent(proxy, style, session):
+    """The REQUESTS of the agent beside an attack: the seconds of each, None for a lost one. It never
+    retries one, and after a lost one it connects anew. `session` is what `served_before` gave; the
+    last one stays open, as an agent's does when the proxy is stopped."""
+    seconds = []
+    for number in range(REQUESTS):
+        started = time.monotonic()
+        session, answered = agent_request(proxy, style, session, SILENCE)
+        seconds.append(time.monotonic() - started if answered else None)
+        time.sleep(PAUSES[number % len(PAUSES)])
+    return seconds
 
 
 def agents_at_once(proxy, patience, going_on):

@@ -10,22 +10,22 @@ import time
 from pathlib import Path
 
 import pytest
-from agents import PACE_ROWS, STYLES, Peaks, agent_request, megabytes
+from agents import (
+    ATTACKS,
+    PACE_ROWS,
+    REQUESTS,
+    STYLES,
+    WIDTHS,
+    Peaks,
+    agent_request,
+    lone_agent,
+    megabytes,
+    served_before,
+)
 from harness import MEASURES_MEMORY, PATIENCE, Result, wait_until
 from proxy_support import DESCRIPTOR_LIMIT, at_rest, limited, ready
 from stranger import Strangers
 
-# Connections of each of the three strangers' processes. A limit of 1,024 descriptors gives a cap
-# of 240: those who reconnect at once come 600 strong, those who hold their slots take all but a
-# few of them, and three times 999 streams are threads enough to be seen.
-WIDTHS = {"refused": 200, "closed-window": 200, "pings": 78, "streams": 1}
-REQUESTS = 120  # of the agent; it may lose one of them
-# Between the agent's requests; after each tenth it waits until its connection has gone back to
-# wait among the others.
-PAUSES = [0.04] * 9 + [1.5]
-# Seconds of silence after which the agent takes a request for lost: time enough on a busy
-# machine, where how fast it is answered is for `make bench` to show.
-GIVEN_UP = 30
 # Short of the 5 seconds that a request in flight may have when serve stops: with none in flight
 # it ends at once, and what it takes beyond that is the machine's load.
 STOPPING = 4
@@ -46,18 +46,6 @@ def resident(proxy):
     return megabytes(Path(f"/proc/{proxy.process.pid}/status").read_text())
 
 
-def agent(proxy, style, session):
-    """The seconds of each request, None for a lost one. It never retries one, and after a lost
-    one it connects anew. `session` is a connection served before the strangers came, or none."""
-    seconds = []
-    for number in range(REQUESTS):
-        started = time.monotonic()
-        session, answered = agent_request(proxy, style, session, GIVEN_UP)
-        seconds.append(time.monotonic() - started if answered else None)
-        time.sleep(PAUSES[number % len(PAUSES)])
-    return seconds
-
-
 def interrupted(proxy):
     """How it ends after a Ctrl-C, and the seconds that took."""
     started = time.monotonic()
@@ -66,26 +54,13 @@ def interrupted(proxy):
     return result, time.monotonic() - started
 
 
-@pytest.mark.parametrize(
-    "manner, style",
-    [
-        pytest.param("pings", "per-request", id="full-sockets-and-agent-connecting-per-request"),
-        pytest.param("refused", "keep-alive", id="reconnecting-and-keep-alive-agent"),
-        pytest.param("refused", "joining", id="reconnecting-and-agent-connecting-meanwhile"),
-        pytest.param("refused", "per-request", id="reconnecting-and-agent-connecting-per-request"),
-        pytest.param("closed-window", "per-request", id="closed-windows-and-agent-per-request"),
-        pytest.param("streams", "per-request", id="999-streams-and-agent-connecting-per-request"),
-    ],
-)
+@pytest.mark.parametrize("manner, style", ATTACKS.values(), ids=ATTACKS.keys())
 def test_the_agent_keeps_its_proxy_while_strangers_attack(limited, another_account, manner, style):
     proxy, _ = limited
-    served = None
-    if style == "keep-alive":
-        served, answered = agent_request(proxy, style, None, GIVEN_UP)
-        assert answered
+    served = served_before(proxy, style)
     with Strangers(manner, proxy.address[1], WIDTHS[manner], another_account):
         with Peaks(proxy.process.pid) as peaks:
-            seconds = agent(proxy, style, served)
+            seconds = lone_agent(proxy, style, served)
         # The strangers are still at it, and the agent has no request in flight.
         result, stopping = interrupted(proxy)
 
