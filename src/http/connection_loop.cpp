@@ -185,16 +185,15 @@ void ConnectionLoop::accept_some() {
 /// What the gates have handed on, a turn's worth at a time, as if accepted here.
 void ConnectionLoop::take_handed() {
   if (way_in_ == nullptr) return;
-  std::vector<Arrived> handed = way_in_->take_handed();
-  if (handed.empty()) return;
-  count_capacity();
-  for (Arrived& each : handed) {
+  bool has_counted = false;
+  way_in_->let_in_handed([&](Arrived arrived) {
+    if (!std::exchange(has_counted, true)) count_capacity();
     try {
-      arrive(std::move(each));
+      arrive(std::move(arrived));
     } catch (const std::exception&) {
       // Its descriptor is closed, and the connection reset.
     }
-  }
+  });
 }
 
 /// What the accepting thread does with a new connection is no more than asking the kernel for

@@ -82,21 +82,25 @@ bool WayIn::take_turn(PeerAccounts& accounts, std::vector<Arrived>& turn) {
   return true;
 }
 
-std::vector<Arrived> WayIn::take_handed() {
+void WayIn::let_in_handed(const std::function<void(Arrived)>& let_in) {
   std::vector<Arrived> handed;
   {
     const std::lock_guard lock(mutex_);
-    if (handed_.empty()) return handed;
+    if (handed_.empty()) return;
     const auto end =
         handed_.begin() + static_cast<std::ptrdiff_t>(std::min(handed_.size(), accepts_at_a_turn));
     std::move(handed_.begin(), end, std::back_inserter(handed));
     handed_.erase(handed_.begin(), end);
-    handed_strangers_ -=
-        static_cast<size_t>(std::ranges::count(handed, Account::other, &Arrived::account));
     if (!handed_.empty()) wake_.set();
   }
   handed_taken_.notify_all();
-  return handed;
+  for (Arrived& each : handed) {
+    const bool is_stranger = each.account == Account::other;
+    let_in(std::move(each));
+    if (!is_stranger) continue;
+    const std::lock_guard lock(mutex_);
+    --handed_strangers_;
+  }
 }
 
 size_t WayIn::open_gates() const {

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,7 +44,7 @@ struct StrangersShare {
 /// thread that takes from the backlog beside it, up to one a core beside its own. A gate ends
 /// there what nobody is left to answer, and a stranger's that `StrangersShare` has no room for,
 /// counting the strangers that it has handed on already, or that would make more than a turn's
-/// worth of strangers wait; everything else it hands on (`take_handed`). A gate closes once the
+/// worth of strangers wait; everything else it hands on (`let_in_handed`). A gate closes once the
 /// backlog has not filled a turn of its own for a while.
 class WayIn {
 public:
@@ -64,8 +65,10 @@ public:
   /// A turn of the accepting thread, asked about with `accounts`, into `turn`. False when accepting
   /// failed, as it does when descriptors run out; what was taken before is in `turn` all the same.
   bool take_turn(PeerAccounts& accounts, std::vector<Arrived>& turn);
-  /// What the gates have handed on, up to a turn's worth, as a turn would have taken it.
-  std::vector<Arrived> take_handed();
+  /// Lets in what the gates have handed on, up to a turn's worth, as a turn would have taken it,
+  /// with `let_in`, which counts in `StrangersShare::held` each stranger that it lets in. Until it
+  /// has, the stranger counts as handed on, so that no gate hands on more meanwhile.
+  void let_in_handed(const std::function<void(Arrived)>& let_in);
   /// The strangers that gates have reset past the share since the last call, for each of which one
   /// of those let in is to be told to go, as for a stranger that the accepting thread resets.
   size_t take_turned_away() { return turned_away_.exchange(0); }
@@ -99,7 +102,7 @@ private:
   /// Apart from the lock of the table of connections, so that a gate waits for nothing but this.
   std::mutex mutex_; ///< for what follows
   std::vector<Arrived> handed_;
-  size_t handed_strangers_ = 0; ///< of `handed_`
+  size_t handed_strangers_ = 0; ///< of `handed_`, and those on their way in
   std::condition_variable handed_taken_;
   bool is_closed_ = false;
 };
