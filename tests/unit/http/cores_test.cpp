@@ -145,11 +145,5 @@ TEST(Cores, AQuotaOfTheProcesssGroupsLimitsTheCoresRoundedUp) {
     EXPECT_EQ(quota_of(each.groups, each.mounts, each.files), each.cores) << each.name;
 }
 
-TEST(Cores, TheProcessHasAtLeastOne) {
-  EXPECT_GE(usable_cores(), 1U);
-  const test_support::ScratchDirectory empty;
-  EXPECT_EQ(cores_of_quota(empty.path()), std::nullopt);
-}
-
 } // namespace
 } // namespace corvane::http

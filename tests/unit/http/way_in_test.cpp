@@ -66,11 +66,15 @@ struct Entrance {
     return arrived;
   }
 
-  /// What the gates have handed on, each stranger counted as let in, as the server's loop does.
-  std::vector<Arrived> let_in_handed() {
+  /// What the gates have handed on, each stranger counted as let in, as the server's loop does,
+  /// once `before_a_stranger` has run.
+  std::vector<Arrived> let_in_handed(const std::function<void()>& before_a_stranger = [] {}) {
     std::vector<Arrived> handed;
     way_in.let_in_handed([&](Arrived arrived) {
-      strangers.held += arrived.account == Account::other ? 1 : 0;
+      if (arrived.account == Account::other) {
+        before_a_stranger();
+        ++strangers.held;
+      }
       handed.push_back(std::move(arrived));
     });
     return handed;
@@ -113,9 +117,21 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
   EXPECT_EQ(count_ended(strangers), 37U);
   EXPECT_EQ(entrance.way_in.take_turned_away(), 37U);
-  const std::vector<Arrived> handed = entrance.let_in_handed();
+
+  // Until the accepting thread has let them in, those handed on count against the share: a
+  // stranger that comes meanwhile is reset.
+  base::Descriptor meanwhile;
+  const std::vector<Arrived> handed = entrance.let_in_handed([&] {
+    if (meanwhile) return;
+    const std::vector<base::Descriptor> more_own = entrance.own(WayIn::accepts_at_a_turn);
+    meanwhile = connect_to(entrance.listener.port(), nobody);
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    EXPECT_TRUE(comes_true([&] { return is_ended(meanwhile); }));
+  });
   EXPECT_EQ(strangers_in(handed), 3U);
   EXPECT_EQ(handed.size() - strangers_in(handed), 8U);
+  EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
+  EXPECT_EQ(entrance.way_in.take_turned_away(), 1U);
   EXPECT_TRUE(entrance.let_in_handed().empty());
 
   // Now that they are let in, the share is full, and the gates hand on no stranger more.
