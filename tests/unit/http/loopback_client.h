@@ -8,12 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 namespace corvane::http {
 
 /// A client of a server on this machine, of the given account, which only root may choose. Its
-/// reads give up after a while, which only a failing test waits for.
+/// reads give up after a while, which only a failing test waits for. One that the server resets
+/// before the connecting thread returns is a client all the same, whose reads say so.
 inline base::Descriptor connect_to(uint16_t port, uid_t account = ::geteuid()) {
   const uid_t previous = ::setfsuid(account);
   base::Descriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -25,8 +27,9 @@ inline base::Descriptor connect_to(uint16_t port, uid_t account = ::geteuid()) {
                       .sin_port = htons(port),
                       .sin_addr = {htonl(INADDR_LOOPBACK)},
                       .sin_zero = {}};
-  base::check_system_call(
-      ::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address));
+  if (::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+      errno != ECONNRESET)
+    throw base::SystemError(errno);
   return client;
 }
 
