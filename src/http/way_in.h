@@ -23,7 +23,7 @@ namespace corvane::http {
 struct Arrived {
   Listener::Arrival arrival;
   Peer peer;
-  Account account = Account::unknown;
+  Account account = Account::unknown; ///< of `peer`, to this process's account
 };
 
 /// Whether nobody is left to take an answer: the client closed its connection before it was
@@ -51,9 +51,9 @@ public:
   static constexpr size_t accepts_at_a_turn = PeerAccounts::most_at_once;
   static constexpr size_t most_gates = 15;
 
-  /// The listener, the share, the events and the hand-over's wake-up must outlive the way in.
-  /// `wake` is set when there is something to take, `stopping` makes the gates close, and `cores`
-  /// is what the process may use (`usable_cores`).
+  /// The listener, the share and the events must outlive the way in. `wake` is set when there is
+  /// something to take, `stopping` makes the gates close, and `cores` is what the process may use
+  /// (`usable_cores`).
   WayIn(const Listener& listener, const StrangersShare& strangers, base::Event& wake,
         const base::Event& stopping, size_t cores);
   WayIn(const WayIn&) = delete;
