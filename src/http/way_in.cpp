@@ -26,6 +26,8 @@ constexpr base::Duration gate_idleness = 100ms;
 /// all of them up to two turns' worth, beyond which a gate waits before it accepts more.
 constexpr size_t most_handed_strangers = WayIn::accepts_at_a_turn;
 constexpr size_t most_handed = 2 * WayIn::accepts_at_a_turn;
+/// The accepting thread and the strangers' room's.
+constexpr size_t busy_beside_gates = 2;
 
 /// Takes up to `most` connections from the backlog into `turn`, and asks the kernel once about
 /// their clients. When accepting fails, what was taken before stays there, asked about, and the
@@ -123,10 +125,14 @@ void WayIn::close() {
   handed_strangers_ = 0;
 }
 
-/// One more gate, while fewer are open than the process has cores beside the accepting thread's.
+/// One more gate, while fewer are open than the process has cores beside the accepting thread's and
+/// the strangers' room's, which a flood keeps busy too. Under a CPU quota, threads that are busy at
+/// once beyond its cores spend it before the period ends, and then none of the process's threads
+/// runs until the next: under a quota of two cores, one gate beside those two threads left the
+/// process throttled in most periods, and the backlog overflowing meanwhile.
 void WayIn::open_gate() {
   if (is_closed_) return;
-  const size_t other_cores = std::max<size_t>(cores_, 1) - 1;
+  const size_t other_cores = cores_ > busy_beside_gates ? cores_ - busy_beside_gates : 0;
   size_t open = 0;
   for (Gate& each : gates_) {
     if (open >= other_cores) return;

@@ -41,7 +41,8 @@ struct StrangersShare {
 
 /// Takes connections from a listener for the one thread that lets them in. Each turn of that
 /// thread takes up to `accepts_at_a_turn`, and a turn that finds that many waiting opens a gate, a
-/// thread that takes from the backlog beside it, up to one a core beside its own. A gate ends
+/// thread that takes from the backlog beside it, up to one a core beside its own and the strangers'
+/// room's. A gate ends
 /// there what nobody is left to answer, and a stranger's that `StrangersShare` has no room for,
 /// counting the strangers that it has handed on already, or that would make more than a turn's
 /// worth of strangers wait; everything else it hands on (`let_in_handed`). A gate closes once the

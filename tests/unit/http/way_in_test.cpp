@@ -148,17 +148,19 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   EXPECT_EQ(count_ended(strangers), 37U);
 }
 
-TEST(WayIn, ABacklogOfConnectionsThatWentOpensGatesButOnOneCoreAndTheyCloseOnceItStaysEmpty) {
-  for (const size_t cores : {1, 2, 4}) {
+TEST(WayIn, ABacklogOfConnectionsThatWentOpensGatesButNoneOnTwoCoresAndTheyCloseOnceItStaysEmpty) {
+  for (const size_t cores : {1, 2, 3, 5}) {
     Entrance entrance(cores);
     for (int count = 0; count < 600; ++count) {
       base::Descriptor gone = connect_to(entrance.listener.port());
       if (count % 2 == 0) close_with_reset(std::move(gone)); // else closed as it goes
     }
-    // Each full turn opens one more, up to one a core beside the accepting thread's.
+    // Each full turn opens one more, up to one a core beside the accepting thread's and the
+    // strangers' room's.
+    const size_t most = cores > 2 ? cores - 2 : 0;
     for (size_t turns = 0; entrance.turn().size() == WayIn::accepts_at_a_turn; ++turns) {
-      EXPECT_EQ(entrance.way_in.open_gates(), std::min(turns + 1, cores - 1)) << cores;
-      EXPECT_LE(gate_threads(), cores - 1) << cores;
+      EXPECT_EQ(entrance.way_in.open_gates(), std::min(turns + 1, most)) << cores;
+      EXPECT_LE(gate_threads(), most) << cores;
     }
     // The backlog is empty now, and stays so.
     EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; })) << cores;
