@@ -170,13 +170,15 @@ std::optional<size_t> cores_of_quota(const std::string& root) {
   return fewest;
 }
 
-size_t usable_cores() {
+Cores usable_cores() {
   cpu_set_t usable;
   CPU_ZERO(&usable);
   size_t cores = std::thread::hardware_concurrency();
   if (::sched_getaffinity(0, sizeof usable, &usable) == 0)
     cores = static_cast<size_t>(CPU_COUNT(&usable));
-  return std::max<size_t>(std::min(cores, cores_of_quota().value_or(cores)), 1);
+  const std::optional<size_t> quota = cores_of_quota();
+  if (quota && *quota < cores) return {.usable = *quota, .is_quota = true};
+  return {.usable = std::max<size_t>(cores, 1), .is_quota = false};
 }
 
 } // namespace corvane::http

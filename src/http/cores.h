@@ -16,7 +16,11 @@ namespace corvane::http {
 /// a file that cannot be read limits nothing.
 std::optional<size_t> cores_of_quota(const std::string& root = "/");
 
-/// The fewer of the cores that the process may run on (its CPU affinity) and those of its quota.
-size_t usable_cores();
+/// What the process may keep busy at once.
+struct Cores {
+  size_t usable = 1; ///< the fewer of those it may run on (its CPU affinity) and those of its quota
+  bool is_quota = false; ///< whether its quota is what limits it
+};
+Cores usable_cores();
 
 } // namespace corvane::http

@@ -27,7 +27,7 @@ constexpr base::Duration gate_idleness = 100ms;
 constexpr size_t most_handed_strangers = WayIn::accepts_at_a_turn;
 constexpr size_t most_handed = 2 * WayIn::accepts_at_a_turn;
 /// The accepting thread and the strangers' room's.
-constexpr size_t busy_beside_gates = 2;
+constexpr size_t busy_under_a_quota = 2;
 
 /// Takes up to `most` connections from the backlog into `turn`, and asks the kernel once about
 /// their clients. When accepting fails, what was taken before stays there, asked about, and the
@@ -69,7 +69,7 @@ bool is_gone(const Peer& peer, int socket) {
 }
 
 WayIn::WayIn(const Listener& listener, const StrangersShare& strangers, base::Event& wake,
-             const base::Event& stopping, size_t cores)
+             const base::Event& stopping, Cores cores)
     : listener_(listener), strangers_(strangers), wake_(wake), stopping_(stopping), cores_(cores),
       own_account_(::geteuid()) {}
 
@@ -125,14 +125,17 @@ void WayIn::close() {
   handed_strangers_ = 0;
 }
 
-/// One more gate, while fewer are open than the process has cores beside the accepting thread's and
-/// the strangers' room's, which a flood keeps busy too. Under a CPU quota, threads that are busy at
-/// once beyond its cores spend it before the period ends, and then none of the process's threads
-/// runs until the next: under a quota of two cores, one gate beside those two threads left the
-/// process throttled in most periods, and the backlog overflowing meanwhile.
+/// One more gate, while fewer are open than the process has cores beside the accepting thread's,
+/// and under a quota beside the strangers' room's too, which a flood keeps busy as well. Threads
+/// that are busy at once beyond a quota spend it before its period ends, and then none of the
+/// process's threads runs until the next: under a quota of two cores, one gate beside those two
+/// threads left the process throttled in most periods, and the backlog overflowing meanwhile.
+/// Where cores are shared, not rationed, a thread more only shares them: without a quota, a gate
+/// fewer met a SYN sent again more often.
 void WayIn::open_gate() {
   if (is_closed_) return;
-  const size_t other_cores = cores_ > busy_beside_gates ? cores_ - busy_beside_gates : 0;
+  const size_t busy = cores_.is_quota ? busy_under_a_quota : 1;
+  const size_t other_cores = cores_.usable > busy ? cores_.usable - busy : 0;
   size_t open = 0;
   for (Gate& each : gates_) {
     if (open >= other_cores) return;

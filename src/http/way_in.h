@@ -4,6 +4,7 @@
 // gates that take from a backlog that one thread does not empty.
 // For use inside http/ only.
 
+#include "http/cores.h"
 #include "http/listener.h"
 #include "http/peer_account.h"
 
@@ -41,8 +42,8 @@ struct StrangersShare {
 
 /// Takes connections from a listener for the one thread that lets them in. Each turn of that
 /// thread takes up to `accepts_at_a_turn`, and a turn that finds that many waiting opens a gate, a
-/// thread that takes from the backlog beside it, up to one a core beside its own and the strangers'
-/// room's. A gate ends
+/// thread that takes from the backlog beside it, up to one a core beside its own, and under a quota
+/// beside the strangers' room's too. A gate ends
 /// there what nobody is left to answer, and a stranger's that `StrangersShare` has no room for,
 /// counting the strangers that it has handed on already, or that would make more than a turn's
 /// worth of strangers wait; everything else it hands on (`let_in_handed`). A gate closes once the
@@ -53,10 +54,10 @@ public:
   static constexpr size_t most_gates = 15;
 
   /// The listener, the share and the events must outlive the way in. `wake` is set when there is
-  /// something to take, `stopping` makes the gates close, and `cores` is what the process may use
-  /// (`usable_cores`).
+  /// something to take, `stopping` makes the gates close, and `cores` are what the process may keep
+  /// busy (`usable_cores`).
   WayIn(const Listener& listener, const StrangersShare& strangers, base::Event& wake,
-        const base::Event& stopping, size_t cores);
+        const base::Event& stopping, Cores cores);
   WayIn(const WayIn&) = delete;
   WayIn& operator=(const WayIn&) = delete;
   ~WayIn() { close(); }
@@ -95,7 +96,7 @@ private:
   const StrangersShare& strangers_;
   base::Event& wake_;
   const base::Event& stopping_;
-  const size_t cores_;
+  const Cores cores_;
   const uid_t own_account_;
   std::array<Gate, most_gates> gates_;
   std::atomic<size_t> turned_away_ = 0;

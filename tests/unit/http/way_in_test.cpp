@@ -57,7 +57,7 @@ size_t strangers_in(const std::vector<Arrived>& arrived) {
 
 /// A way in on a listener of its own, whose accepting thread is the test's.
 struct Entrance {
-  explicit Entrance(size_t cores) : way_in(listener, strangers, wake, stopping, cores) {}
+  explicit Entrance(Cores cores) : way_in(listener, strangers, wake, stopping, cores) {}
 
   /// A turn of the accepting thread, of whose connections it keeps none.
   std::vector<Arrived> turn() {
@@ -97,7 +97,7 @@ struct Entrance {
 
 TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
-  Entrance entrance(4);
+  Entrance entrance({.usable = 4, .is_quota = false});
   entrance.strangers.share = 4;
   entrance.strangers.held = 1;
   // A full turn opens a gate, which takes what follows: strangers, and the own account's among
@@ -148,24 +148,31 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   EXPECT_EQ(count_ended(strangers), 37U);
 }
 
-TEST(WayIn, ABacklogOfConnectionsThatWentOpensGatesButNoneOnTwoCoresAndTheyCloseOnceItStaysEmpty) {
-  for (const size_t cores : {1, 2, 3, 5}) {
+TEST(WayIn, ABacklogOfConnectionsThatWentOpensGatesButOnOneCoreAndTheyCloseOnceItStaysEmpty) {
+  // The gates that each may open: one a core beside the accepting thread's, and under a quota
+  // beside the strangers' room's too.
+  const std::vector<std::pair<Cores, size_t>> cases{
+      {{.usable = 1, .is_quota = false}, 0}, {{.usable = 1, .is_quota = true}, 0},
+      {{.usable = 2, .is_quota = false}, 1}, {{.usable = 2, .is_quota = true}, 0},
+      {{.usable = 3, .is_quota = true}, 1},  {{.usable = 5, .is_quota = false}, 4},
+  };
+  for (const auto& [cores, most] : cases) {
     Entrance entrance(cores);
     for (int count = 0; count < 600; ++count) {
       base::Descriptor gone = connect_to(entrance.listener.port());
       if (count % 2 == 0) close_with_reset(std::move(gone)); // else closed as it goes
     }
-    // Each full turn opens one more, up to one a core beside the accepting thread's and the
-    // strangers' room's.
-    const size_t most = cores > 2 ? cores - 2 : 0;
+    // Each full turn opens one more, up to the most.
     for (size_t turns = 0; entrance.turn().size() == WayIn::accepts_at_a_turn; ++turns) {
-      EXPECT_EQ(entrance.way_in.open_gates(), std::min(turns + 1, most)) << cores;
-      EXPECT_LE(gate_threads(), most) << cores;
+      EXPECT_EQ(entrance.way_in.open_gates(), std::min(turns + 1, most))
+          << cores.usable << cores.is_quota;
+      EXPECT_LE(gate_threads(), most) << cores.usable << cores.is_quota;
     }
     // The backlog is empty now, and stays so.
-    EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; })) << cores;
-    EXPECT_TRUE(comes_true([&] { return gate_threads() == 0; })) << cores;
-    EXPECT_TRUE(entrance.let_in_handed().empty()) << cores;
+    EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }))
+        << cores.usable << cores.is_quota;
+    EXPECT_TRUE(comes_true([&] { return gate_threads() == 0; })) << cores.usable << cores.is_quota;
+    EXPECT_TRUE(entrance.let_in_handed().empty()) << cores.usable << cores.is_quota;
   }
 }
 
@@ -175,7 +182,7 @@ TEST(WayIn, ABacklogOfConnectionsThatWentOpensGatesButNoneOnTwoCoresAndTheyClose
 /// shows.
 TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinTheShare) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
-  Entrance entrance(4);
+  Entrance entrance({.usable = 4, .is_quota = false});
   entrance.strangers.share = 24;
   // Let in, and never gone.
   std::vector<base::Descriptor> own;
