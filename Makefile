@@ -37,7 +37,7 @@ test-sanitized:
 	$(MAKE) test QUICK_CHECKS= BUILD=$(BUILD)/address CMAKE_OPTIONS=-DCORVANE_SANITIZE=address,undefined
 	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/thread_sanitizer.supp \
 	  $(MAKE) test QUICK_CHECKS= BUILD=$(BUILD)/thread CMAKE_OPTIONS=-DCORVANE_SANITIZE=thread \
-	  GTEST_OPTIONS="--gtest_filter='*Proxy*:*Server*'" PYTEST_OPTIONS='-k test_agent_proxy'
+	  GTEST_OPTIONS="--gtest_filter='*Proxy*:*Server*:*WayIn*'" PYTEST_OPTIONS='-k test_agent_proxy'
 
 test-faults: all
 	@scripts/install-packages demo test faults

@@ -1,11 +1,9 @@
 #include "http/connection_loop.h"
 
 #include "http/client.h"
+#include "http/cores.h"
 
 #include <malloc.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,8 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <iterator>
-#include <span>
 #include <system_error>
 
 namespace corvane::http {
@@ -30,24 +26,10 @@ constexpr uint64_t own_room_id = 4;
 constexpr uint64_t first_connection_id = 16;
 
 constexpr base::Duration pause_after_failure = 50ms;
-/// So that a flood of new connections cannot hold up those that are open.
-constexpr size_t accepts_at_a_turn = PeerAccounts::most_at_once;
 /// How often, at most, the memory of a burst of work is given back to the system.
 constexpr base::Duration trim_interval = 1s;
 /// How often the kernel is asked whether a client at work whose input has ended is still there.
 constexpr base::Duration asking_again_interval = 1s;
-/// What a gate takes at a turn, few, so that all the gates together hold few descriptors.
-constexpr size_t accepts_at_a_gate = 8;
-/// A gate closes when the backlog has not filled one of its turns for this long, so that no more
-/// threads than at rest are left once connections no longer come faster than one thread takes
-/// them.
-constexpr base::Duration gate_idleness = 100ms;
-/// Connections that the gates have handed on and the accepting thread has not yet let in, each of
-/// which holds a descriptor: strangers up to a turn's worth, beyond which a gate resets them, and
-/// all of them up to two turns' worth, beyond which a gate waits before it accepts more.
-constexpr size_t most_handed_strangers = accepts_at_a_turn;
-constexpr size_t most_handed = 2 * accepts_at_a_turn;
-
 /// For a connection at work, whose client may leave meanwhile.
 constexpr uint32_t hang_up_events = EPOLLRDHUP | EPOLLONESHOT;
 
@@ -56,42 +38,12 @@ void watch(const base::Descriptor& epoll, int descriptor, uint64_t id, uint32_t 
   base::check_system_call(::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, descriptor, &event));
 }
 
-/// Whether nobody is left to take an answer: the client closed its connection before it was
-/// accepted, or reset it. A reset one leaves no end for the kernel to tell of, and accepting it
-/// still gives its address; only the connection's error says that it is gone.
-bool is_gone(const Peer& peer, int socket) {
-  if (peer.kind == Peer::Kind::ownerless) return true;
-  if (peer.kind != Peer::Kind::untold) return false;
-  int error = 0;
-  socklen_t size = sizeof error;
-  return ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0;
-}
-
-/// Takes up to `most` connections from the backlog into `arrivals`. When accepting fails, what
-/// was taken before stays there.
-void take_some(const Listener& listener, size_t most, std::vector<Listener::Arrival>& arrivals) {
-  while (arrivals.size() < most) {
-    auto arrival = listener.take();
-    if (!arrival) return;
-    arrivals.push_back(std::move(*arrival));
-  }
-}
-
-/// Asks the kernel once for the clients of all the arrivals, into `peers`.
-void ask_for_peers(PeerAccounts& accounts, const std::vector<Listener::Arrival>& arrivals,
-                   std::span<Peer> peers) {
-  std::array<PeerAccounts::Connection, PeerAccounts::most_at_once> ends{};
-  for (size_t index = 0; index < arrivals.size(); ++index)
-    ends.at(index) = {.local = &arrivals[index].local, .client = &arrivals[index].client};
-  accounts.peers_of({ends.data(), arrivals.size()}, peers.first(arrivals.size()));
-}
-
 } // namespace
 
 ConnectionLoop::ConnectionLoop(Handler handler, ServerLimits limits, const base::Event* stopping,
                                Screen screen)
     : handler_(std::move(handler)), screen_(std::move(screen)), limits_(limits),
-      own_account_(::geteuid()), stopping_(stopping != nullptr ? *stopping : own_stopping_),
+      stopping_(stopping != nullptr ? *stopping : own_stopping_),
       epoll_(base::check_system_call(::epoll_create1(EPOLL_CLOEXEC))),
       next_id_(first_connection_id),
       own_room_([this](const auto& connection, auto leaving) { on_leaving(connection, leaving); }),
@@ -106,18 +58,19 @@ ConnectionLoop::ConnectionLoop(Handler handler, ServerLimits limits, const base:
 ConnectionLoop::~ConnectionLoop() { strangers_room_.close(); }
 
 void ConnectionLoop::serve(const Listener& listener) {
-  listener_ = &listener;
   grow_descriptor_table();
+  // Its gates use the listener, which is the caller's, and this loop.
+  WayIn way_in(listener, strangers_, wake_, stopping_, usable_cores());
+  way_in_ = &way_in;
+  struct Leaving {
+    explicit Leaving(WayIn*& way_in) : way_in(way_in) {}
+    Leaving(const Leaving&) = delete;
+    Leaving& operator=(const Leaving&) = delete;
+    ~Leaving() { way_in = nullptr; }
+    WayIn*& way_in;
+  } leaving(way_in_);
   watch(epoll_, listener.descriptor(), listener_id, EPOLLIN);
   strangers_room_.open("corvane-strange");
-  // The gates use the listener, which is the caller's, and this loop.
-  struct Closing {
-    explicit Closing(ConnectionLoop& loop) : loop(loop) {}
-    Closing(const Closing&) = delete;
-    Closing& operator=(const Closing&) = delete;
-    ~Closing() { loop.close_gates(); }
-    ConnectionLoop& loop;
-  } closing(*this);
   run(false);
 }
 
@@ -210,212 +163,52 @@ bool ConnectionLoop::has_left(const Entry& entry, uint32_t events) {
 
 /// The kernel is asked once for the owners of all that a turn takes from the backlog.
 void ConnectionLoop::accept_some() {
-  std::vector<Listener::Arrival>& arrivals = arrivals_;
-  try {
-    capacity_ = capacity();
-    arrivals.clear();
-    take_some(*listener_, accepts_at_a_turn, arrivals);
-    if (arrivals.size() == accepts_at_a_turn) open_gate();
-  } catch (const std::exception&) {
+  count_capacity();
+  if (!way_in_->take_turn(accounts_, turn_)) {
     // Descriptors or threads have run out, until some connection ends. Whoever waits next in the
     // backlog is unknown, so no connection of the own account gives way to it.
     if (!make_room([](const Entry& entry) { return entry.account != Account::own; }, true)) {
-      ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listener_->descriptor(), nullptr);
+      ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, way_in_->listener().descriptor(), nullptr);
       accepting_resumes_ = base::Deadline::after(pause_after_failure);
     }
   }
-  std::array<Peer, accepts_at_a_turn> peers{};
-  ask_for_peers(accounts_, arrivals, peers);
-  for (size_t index = 0; index < arrivals.size(); ++index) {
+  for (Arrived& each : turn_) {
     try {
-      arrive(std::move(arrivals[index]), peers.at(index));
+      arrive(std::move(each));
     } catch (const std::exception&) {
       // Its descriptor is closed, and the connection reset.
     }
   }
-  arrivals.clear();
-}
-
-/// The cores that this process may run on.
-size_t cores() {
-  cpu_set_t usable;
-  CPU_ZERO(&usable);
-  if (::sched_getaffinity(0, sizeof usable, &usable) == 0)
-    return static_cast<size_t>(CPU_COUNT(&usable));
-  return std::thread::hardware_concurrency();
-}
-
-/// One more gate, while fewer are open than the process has cores beside the accepting thread's.
-void ConnectionLoop::open_gate() {
-  if (gates_close_) return;
-  const size_t other_cores = std::max<size_t>(cores(), 1) - 1;
-  size_t open = 0;
-  for (Gate& each : gates_) {
-    if (open >= other_cores) return;
-    if (each.is_open) {
-      ++open;
-      continue;
-    }
-    if (each.thread.joinable()) each.thread.join();
-    each.is_open = true;
-    try {
-      each.thread = std::thread(&ConnectionLoop::gate, this, std::ref(each));
-      ::pthread_setname_np(each.thread.native_handle(), "corvane-gate");
-    } catch (const std::system_error&) {
-      each.is_open = false;
-    }
-    return;
-  }
-}
-
-void ConnectionLoop::gate(Gate& self) {
-  try {
-    keep_gate();
-  } catch (const std::exception&) {
-    // What it held is closed, and the accepting thread goes on alone.
-  }
-  self.is_open = false;
-}
-
-/// Clients that close or reset their connections in the backlog fill it faster than one thread
-/// empties it, and then the kernel drops whatever connects next, an agent's too, which tries
-/// again only a second later. A gate takes from the backlog as the accepting thread does, and asks
-/// the kernel its own questions. It ends where it is a connection that nobody is left to answer,
-/// and a stranger's that the share of other accounts has no room for, counting those handed on
-/// already, or that would make more than a turn's worth of strangers wait for the accepting
-/// thread. Every other connection it hands to the accepting thread, which alone changes the table
-/// of connections. It closes once the backlog has not filled a turn of its own for a while.
-void ConnectionLoop::keep_gate() {
-  PeerAccounts accounts;
-  // Without the kernel's answers no client's account would be known, and such connections are
-  // not held to the strangers' share.
-  if (!accounts.can_ask()) return;
-  std::vector<Listener::Arrival> arrivals;
-  std::vector<Handed> handing;
-  std::array<Peer, accepts_at_a_gate> peers{};
-  std::array<pollfd, 2> news{{{.fd = listener_->descriptor(), .events = POLLIN, .revents = 0},
-                              {.fd = stopping_.descriptor(), .events = POLLIN, .revents = 0}}};
-  base::Deadline closes = base::Deadline::after(gate_idleness);
-  while (wait_for_room_to_hand_on()) {
-    bool has_failed = false;
-    try {
-      take_some(*listener_, accepts_at_a_gate, arrivals);
-    } catch (const std::exception&) {
-      // Descriptors have run out, which the accepting thread finds too and makes room for.
-      has_failed = true;
-    }
-    if (arrivals.empty()) {
-      if (has_failed || closes.expired() || stopping_.is_set()) return;
-      ::poll(news.data(), news.size(), closes.poll_timeout());
-      continue;
-    }
-    if (arrivals.size() == accepts_at_a_gate) closes = base::Deadline::after(gate_idleness);
-    ask_for_peers(accounts, arrivals, peers);
-    for (size_t index = 0; index < arrivals.size(); ++index) {
-      Listener::Arrival& arrival = arrivals[index];
-      const Peer& peer = peers.at(index);
-      if (is_gone(peer, arrival.socket.get())) {
-        close_with_reset(std::move(arrival.socket));
-      } else {
-        handing.push_back({std::move(arrival), peer, account_of(peer, own_account_)});
-      }
-    }
-    arrivals.clear();
-    hand_on(handing);
-    if (has_failed) return;
-  }
-}
-
-/// False when the gates are to close.
-bool ConnectionLoop::wait_for_room_to_hand_on() {
-  std::unique_lock lock(handed_mutex_);
-  handed_taken_.wait(
-      lock, [&] { return gates_close_ || handed_.size() + accepts_at_a_gate <= most_handed; });
-  return !gates_close_;
-}
-
-/// Hands on what a gate has taken, but for the strangers that the share or the hand-over's bound
-/// has no room for, which it resets.
-void ConnectionLoop::hand_on(std::vector<Handed>& handing) {
-  std::vector<base::Descriptor> refused;
-  size_t past_share = 0;
-  {
-    const std::lock_guard lock(handed_mutex_);
-    const size_t share = share_of_others();
-    for (Handed& each : handing) {
-      if (each.account == Account::other) {
-        const bool has_room =
-            held_by_[static_cast<size_t>(Account::other)] + handed_strangers_ < share;
-        if (!has_room || handed_strangers_ >= most_handed_strangers) {
-          past_share += has_room ? 0 : 1;
-          refused.push_back(std::move(each.arrival.socket));
-          continue;
-        }
-        ++handed_strangers_;
-      }
-      handed_.push_back(std::move(each));
-    }
-    if (refused.size() < handing.size()) wake_.set();
-  }
-  handing.clear();
-  for (base::Descriptor& each : refused) close_with_reset(std::move(each));
-  if (past_share > 0 && turned_away_.fetch_add(past_share) == 0) wake_.set();
-}
-
-/// Before the loop ends, or when it fails, since the gates use the listener.
-void ConnectionLoop::close_gates() {
-  {
-    const std::lock_guard lock(handed_mutex_);
-    gates_close_ = true;
-  }
-  handed_taken_.notify_all();
-  for (Gate& each : gates_)
-    if (each.thread.joinable()) each.thread.join();
-  std::vector<Handed> handed;
-  const std::lock_guard lock(handed_mutex_);
-  handed.swap(handed_);
-  handed_strangers_ = 0;
+  turn_.clear();
 }
 
 /// What the gates have handed on, a turn's worth at a time, as if accepted here.
 void ConnectionLoop::take_handed() {
-  std::vector<Handed> handed;
-  {
-    const std::lock_guard lock(handed_mutex_);
-    if (handed_.empty()) return;
-    const auto end =
-        handed_.begin() + static_cast<std::ptrdiff_t>(std::min(handed_.size(), accepts_at_a_turn));
-    std::move(handed_.begin(), end, std::back_inserter(handed));
-    handed_.erase(handed_.begin(), end);
-    handed_strangers_ -=
-        static_cast<size_t>(std::ranges::count(handed, Account::other, &Handed::account));
-    if (!handed_.empty()) wake_.set();
-  }
-  handed_taken_.notify_all();
-  capacity_ = capacity();
-  for (Handed& each : handed) {
+  if (way_in_ == nullptr) return;
+  bool has_counted = false;
+  way_in_->let_in_handed([&](Arrived arrived) {
+    if (!std::exchange(has_counted, true)) count_capacity();
     try {
-      arrive(std::move(each.arrival), each.peer);
+      arrive(std::move(arrived));
     } catch (const std::exception&) {
       // Its descriptor is closed, and the connection reset.
     }
-  }
+  });
 }
 
 /// What the accepting thread does with a new connection is no more than asking the kernel for
 /// its owner and applying the cap: whatever the connection has sent is read in its room, and one
 /// that is not let in is reset where it is.
-void ConnectionLoop::arrive(Listener::Arrival arrival, const Peer& peer) {
+void ConnectionLoop::arrive(Arrived arrived) {
+  base::Descriptor& socket = arrived.arrival.socket;
   // Its client closed it before it was accepted, and nobody is left to take an answer: a flood of
   // these costs no more than accepting them.
-  if (is_gone(peer, arrival.socket.get()))
-    return end(arrival.socket, Account::other, Ending::reset);
-  const Account account = account_of(peer, own_account_);
+  if (is_gone(arrived.peer, socket.get())) return end(socket, Account::other, Ending::reset);
   // Refused at once, where the backlog would keep it waiting.
-  if (!has_room_for(account)) return end(arrival.socket, account, Ending::reset);
-  send_at_once(arrival.socket.get());
-  const int socket = arrival.socket.get();
-  admit(socket, std::move(arrival.socket), {}, account);
+  if (!has_room_for(arrived.account)) return end(socket, arrived.account, Ending::reset);
+  send_at_once(socket.get());
+  const int descriptor = socket.get();
+  admit(descriptor, std::move(socket), {}, arrived.account);
 }
 
 /// A reset costs as much as the accept and the question before it, on loopback where the kernel
@@ -438,7 +231,7 @@ void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input
     entry = &entries_.emplace(connection->id, Entry{connection, std::move(owned), account})
                  .first->second;
   }
-  ++held_by_[static_cast<size_t>(account)];
+  if (account == Account::other) ++strangers_.held;
   enter_room(*entry);
 }
 
@@ -554,7 +347,7 @@ void ConnectionLoop::give_memory_back() {
 void ConnectionLoop::expire() {
   if (accepting_resumes_ && accepting_resumes_->expired()) {
     accepting_resumes_.reset();
-    watch(epoll_, listener_->descriptor(), listener_id, EPOLLIN);
+    watch(epoll_, way_in_->listener().descriptor(), listener_id, EPOLLIN);
   }
   own_room_.expire();
 }
@@ -563,7 +356,7 @@ void ConnectionLoop::stop(bool is_one_connection) {
   ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, stopping_.descriptor(), nullptr);
   own_room_.give_up_all();
   if (is_one_connection) return;
-  close_gates();
+  way_in_->close();
   strangers_room_.close();
   while (true) {
     // From now on the threads close their connections themselves.
@@ -602,7 +395,7 @@ void ConnectionLoop::close(uint64_t id, Ending ending) {
   } else {
     end(entry.socket, entry.account, ending);
   }
-  --held_by_[static_cast<size_t>(entry.account)];
+  if (entry.account == Account::other) --strangers_.held;
   const std::lock_guard lock(mutex_);
   entries_.erase(found);
   ended_.notify_all();

@@ -6,14 +6,13 @@
 #include "http/listener.h"
 #include "http/peer_account.h"
 #include "http/waiting_room.h"
+#include "http/way_in.h"
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace corvane::http {
@@ -23,8 +22,8 @@ namespace corvane::http {
 /// stranger (`Account`) on a thread of the strangers' own, so that nothing it sends holds up an
 /// accept or a request of the own account. Other accounts' connections share a bounded part of the
 /// cap, and no stranger takes the place of one of the own account; otherwise a new connection takes
-/// the place of another in the order of `Rank` when the connections reach their cap. While the
-/// backlog stays full, gates (`gate`) take from it beside the accepting thread.
+/// the place of another in the order of `Rank` when the connections reach their cap. Connections
+/// come in through a `WayIn`.
 class ConnectionLoop : public std::enable_shared_from_this<ConnectionLoop> {
 public:
   /// `stopping`, none for an event of the loop's own, has to outlive the call to `serve`.
@@ -77,28 +76,9 @@ private:
     std::variant<Outcome, WaitingRoom::Leaving> news;
   };
 
-  /// A connection that a gate took from the backlog, for the accepting thread to let in.
-  struct Handed {
-    Listener::Arrival arrival;
-    Peer peer;
-    Account account;
-  };
-  /// A thread that takes from the backlog beside the accepting thread, from a turn of that thread
-  /// that found it full until it has not filled a turn of the gate's own for a while.
-  struct Gate {
-    std::thread thread;
-    std::atomic<bool> is_open = false;
-  };
-
   void run(bool is_one_connection);
-  void open_gate();
-  void gate(Gate& self);
-  void keep_gate();
-  bool wait_for_room_to_hand_on();
-  void hand_on(std::vector<Handed>& handing);
-  void close_gates();
   void take_handed();
-  void arrive(Listener::Arrival arrival, const Peer& peer);
+  void arrive(Arrived arrived);
   void end(base::Descriptor& socket, Account account, Ending ending);
   void admit(int socket, base::Descriptor owned, std::string input, Account account);
   void accept_some();
@@ -121,6 +101,8 @@ private:
 
   // Of the cap, in connection_ranks.cpp.
   size_t capacity() const;
+  /// As of this turn of accepts, for the cap and for the gates.
+  void count_capacity();
   void grow_descriptor_table() const;
   bool has_room_for(Account account);
   /// The part of the cap that connections of other accounts share.
@@ -139,26 +121,20 @@ private:
   Screen screen_;
   ServerLimits limits_;
   PeerAccounts accounts_;
-  uid_t own_account_;
   base::Event own_stopping_;
   const base::Event& stopping_;
   base::Event wake_;
   base::Descriptor epoll_;
   uint64_t next_id_;
-  const Listener* listener_ = nullptr;
+  WayIn* way_in_ = nullptr; ///< while it serves a listener
   /// When accepting failed, as it does when descriptors run out.
   std::optional<base::Deadline> accepting_resumes_;
-  // Written by the accepting thread, and read by the gates too.
   /// Connections that have been told to go, and have not yet come back.
-  std::atomic<size_t> taken_away_ = 0;
-  /// Connections of each account, whether on their way out or not: each holds its descriptor.
-  std::array<std::atomic<size_t>, 3> held_by_{};
-  std::atomic<size_t> capacity_ = 1; ///< as of the last turn of accepts
-  /// Strangers that a gate has reset, for whom one of those in is to be told to go.
-  std::atomic<size_t> turned_away_ = 0;
-  std::vector<Listener::Arrival> arrivals_; ///< of a turn of accepts
-  std::array<Gate, 15> gates_;              ///< at most one a core but the accepting thread's
-  bool has_worked_ = false;                 ///< since the memory was last given back
+  size_t taken_away_ = 0;
+  StrangersShare strangers_; ///< written here, and read by the gates
+  size_t capacity_ = 1;      ///< as of the last turn of accepts
+  std::vector<Arrived> turn_;
+  bool has_worked_ = false; ///< since the memory was last given back
   /// Connections at work whose input has ended, and when the kernel is next asked about them.
   std::vector<uint64_t> input_ended_;
   base::Deadline ask_again_ = base::Deadline::never();
@@ -172,14 +148,6 @@ private:
   std::vector<Returned> returned_;
   bool is_running_ = true;
   std::condition_variable ended_;
-
-  /// Apart from `mutex_`, which the accepting thread holds for every change to `entries_`: a gate
-  /// waits for nothing but its hand-over.
-  std::mutex handed_mutex_; ///< for what follows
-  std::vector<Handed> handed_;
-  size_t handed_strangers_ = 0; ///< of `handed_`
-  std::condition_variable handed_taken_;
-  bool gates_close_ = false;
 };
 
 } // namespace corvane::http

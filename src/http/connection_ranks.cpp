@@ -66,19 +66,24 @@ bool ConnectionLoop::has_room_for(Account account) {
   return make_room(is_other, false) || make_room([](const Entry&) { return true; }, true);
 }
 
+void ConnectionLoop::count_capacity() {
+  capacity_ = capacity();
+  strangers_.share = share_of_others();
+}
+
 size_t ConnectionLoop::share_of_others() const {
   return std::max<size_t>(capacity_ / others_part, 1);
 }
 
 bool ConnectionLoop::is_share_of_others_full() const {
-  return held_by_[static_cast<size_t>(Account::other)] >= share_of_others();
+  return strangers_.held >= share_of_others();
 }
 
 /// A gate resets a stranger past the share where it took it, and leaves it to the accepting thread
 /// to tell one of those in to go, so that strangers take turns as they do when it is the accepting
 /// thread that resets them.
 void ConnectionLoop::make_way_for_turned_away() {
-  if (turned_away_.exchange(0) == 0 || taken_away_ != 0) return;
+  if (way_in_ == nullptr || way_in_->take_turned_away() == 0 || taken_away_ != 0) return;
   make_room([](const Entry& entry) { return entry.account == Account::other; }, true);
 }
 

@@ -1,9 +1,9 @@
 #include "http/server.h"
 
+#include "loopback_client.h"
+
 #include <gmock/gmock.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <array>
 #include <csignal>
 #include <future>
+#include <numeric>
 #include <thread>
 
 namespace corvane::http {
@@ -291,24 +292,6 @@ TEST(Server, AClientNotYetServedHasABudgetBeforeItsFirstHead) {
   }
 }
 
-/// A client of a server on this machine, of the given account, which only root may choose. Its
-/// reads give up after a while, which only a failing test waits for.
-base::Descriptor connect_to(uint16_t port, uid_t account = ::geteuid()) {
-  const uid_t previous = ::setfsuid(account);
-  base::Descriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  ::setfsuid(previous);
-  base::check_system_call(client.get());
-  const timeval patience{.tv_sec = 10, .tv_usec = 0};
-  ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  sockaddr_in address{.sin_family = AF_INET,
-                      .sin_port = htons(port),
-                      .sin_addr = {htonl(INADDR_LOOPBACK)},
-                      .sin_zero = {}};
-  base::check_system_call(
-      ::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address));
-  return client;
-}
-
 /// "closed" when the server has closed the connection or reset it.
 std::string next_answer(const base::Descriptor& client) {
   std::array<char, 4096> bytes{};
@@ -367,29 +350,41 @@ bool is_closed(const base::Descriptor& client) {
   return ::poll(&watched, 1, 0) == 1 && next_answer(client) == "closed";
 }
 
+/// A stranger's first bytes, which the server may have reset already where it accepted it.
+void begin_a_head(const base::Descriptor& client) {
+  try {
+    base::write_all(client.get(), "GET / HTTP/1.1\r\nHo");
+  } catch (const base::SystemError&) {
+    // Reset: what it reads next says so.
+  }
+}
+
 TEST(Server, OtherAccountsShareAPartOfTheCapAndNeverTakeTheOwnAccountsPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
   constexpr uid_t nobody = 65534;
+  constexpr size_t cap = 8;
+  constexpr size_t share = cap / 2;
   std::signal(SIGPIPE, SIG_IGN);
   Server server(Listener(0), [](IncomingRequest&) { return Reply{.body = "ok"}; },
-                {.connections = 4});
-  const base::Descriptor served = connect_to(server.port());
-  ASSERT_EQ(ask(served, "/"), "HTTP/1.1 200");
+                {.connections = cap});
+  std::vector<base::Descriptor> own;
+  own.push_back(connect_to(server.port()));
+  ASSERT_EQ(ask(own.back(), "/"), "HTTP/1.1 200");
   const base::Descriptor waiting = connect_to(server.port());
   base::write_all(waiting.get(), "GET / HTTP/1.1\r\nHo");
 
-  // Others have half the cap. A newcomer of theirs beyond it is reset, and the oldest of theirs
-  // told to go; while that one holds its descriptor, no other of theirs comes in, and none more
-  // is told to go.
+  // Others have half the cap, which the connections do not fill. A newcomer of theirs beyond it is
+  // reset, and the oldest of theirs told to go; while that one holds its descriptor, no other of
+  // theirs comes in, and none more is told to go.
   std::vector<base::Descriptor> others;
-  for (int count = 0; count < 3; ++count) {
+  for (size_t count = 0; count <= share; ++count) {
     others.push_back(connect_to(server.port(), nobody));
-    base::write_all(others.back().get(), "GET / HTTP/1.1\r\nHo");
+    begin_a_head(others.back());
   }
-  EXPECT_EQ(next_answer(others[2]), "closed");
+  EXPECT_EQ(next_answer(others[share]), "closed");
   EXPECT_EQ(next_answer(others[0]), "closed");
   const auto let_in = [&] {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    for (const base::Deadline patience = base::Deadline::after(10s); !patience.expired();) {
       base::Descriptor other = connect_to(server.port(), nobody);
       try {
         if (ask(other, "/") == "HTTP/1.1 200") return other;
@@ -401,26 +396,35 @@ TEST(Server, OtherAccountsShareAPartOfTheCapAndNeverTakeTheOwnAccountsPlace) {
     return base::Descriptor();
   };
   others.push_back(let_in());
-  EXPECT_FALSE(is_closed(others[1]));
-  EXPECT_TRUE(others[3]);
+  ASSERT_TRUE(others.back());
+  const auto is_open = [&](size_t index) { return !is_closed(others[index]); };
+  for (size_t index = 1; index < share; ++index) EXPECT_TRUE(is_open(index)) << index;
 
-  // At the cap a newcomer of the own account takes the place of another's, however new.
-  const base::Descriptor first_newcomer = connect_to(server.port());
-  EXPECT_EQ(ask(first_newcomer, "/"), "HTTP/1.1 200");
-  EXPECT_EQ(next_answer(others[1]), "closed");
-  EXPECT_FALSE(is_closed(others[3]));
-  const base::Descriptor second_newcomer = connect_to(server.port());
-  EXPECT_EQ(ask(second_newcomer, "/"), "HTTP/1.1 200");
-  EXPECT_EQ(next_answer(others[3]), "closed");
+  // Up to the cap the own account's newcomers take nobody's place; beyond it each takes the place
+  // of another's, however new, the lowest ranked first: those that wait for their first head, and
+  // then the one served.
+  while (own.size() + 1 + share < cap) {
+    own.push_back(connect_to(server.port()));
+    EXPECT_EQ(ask(own.back(), "/"), "HTTP/1.1 200");
+  }
+  for (size_t index = 1; index < share; ++index) EXPECT_TRUE(is_open(index)) << index;
+  EXPECT_TRUE(is_open(share + 1));
+  std::vector<size_t> giving_way(share - 1);
+  std::iota(giving_way.begin(), giving_way.end(), 1);
+  giving_way.push_back(share + 1);
+  for (const size_t index : giving_way) {
+    own.push_back(connect_to(server.port()));
+    EXPECT_EQ(ask(own.back(), "/"), "HTTP/1.1 200");
+    EXPECT_EQ(next_answer(others[index]), "closed") << index;
+  }
 
   // Then another's newcomer finds no room, while the own account's go in their usual order.
   const base::Descriptor refused = connect_to(server.port(), nobody);
   EXPECT_EQ(next_answer(refused), "closed");
-  const base::Descriptor third_newcomer = connect_to(server.port());
-  EXPECT_EQ(ask(third_newcomer, "/"), "HTTP/1.1 200");
+  own.push_back(connect_to(server.port()));
+  EXPECT_EQ(ask(own.back(), "/"), "HTTP/1.1 200");
   EXPECT_EQ(next_answer(waiting), "closed");
-  for (const auto* own : {&served, &first_newcomer, &second_newcomer})
-    EXPECT_EQ(ask(*own, "/"), "HTTP/1.1 200");
+  for (const base::Descriptor& each : own) EXPECT_EQ(ask(each, "/"), "HTTP/1.1 200");
 }
 
 /// A backlog that holds more than a turn of accepts is taken by gates beside the accepting thread:

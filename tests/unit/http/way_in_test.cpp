@@ -1,0 +1,213 @@
+#include "http/way_in.h"
+
+#include "loopback_client.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace corvane::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t nobody = 65534;
+/// Only a failing test waits this long.
+constexpr base::Duration patience = 20s;
+
+bool comes_true(const std::function<bool()>& condition) {
+  const base::Deadline deadline = base::Deadline::after(patience);
+  while (!condition()) {
+    if (deadline.expired()) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+/// Whether the server has reset the client, or closed it: the way in writes nothing.
+bool is_ended(const base::Descriptor& client) {
+  pollfd watched{.fd = client.get(), .events = POLLIN, .revents = 0};
+  return ::poll(&watched, 1, 0) == 1;
+}
+
+size_t count_ended(const std::vector<base::Descriptor>& clients) {
+  return static_cast<size_t>(std::ranges::count_if(clients, is_ended));
+}
+
+size_t gate_threads() {
+  size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    count += name == "corvane-gate" ? 1 : 0;
+  }
+  return count;
+}
+
+size_t strangers_in(const std::vector<Arrived>& arrived) {
+  return static_cast<size_t>(std::ranges::count(arrived, Account::other, &Arrived::account));
+}
+
+/// A way in on a listener of its own, whose accepting thread is the test's.
+struct Entrance {
+  explicit Entrance(Cores cores) : way_in(listener, strangers, wake, stopping, cores) {}
+
+  /// A turn of the accepting thread, of whose connections it keeps none.
+  std::vector<Arrived> turn() {
+    std::vector<Arrived> arrived;
+    EXPECT_TRUE(way_in.take_turn(accounts, arrived));
+    return arrived;
+  }
+
+  /// What the gates have handed on, each stranger counted as let in, as the server's loop does,
+  /// once `before_a_stranger` has run.
+  std::vector<Arrived> let_in_handed(const std::function<void()>& before_a_stranger = [] {}) {
+    std::vector<Arrived> handed;
+    way_in.let_in_handed([&](Arrived arrived) {
+      if (arrived.account == Account::other) {
+        before_a_stranger();
+        ++strangers.held;
+      }
+      handed.push_back(std::move(arrived));
+    });
+    return handed;
+  }
+
+  /// Connections of the own account, enough to fill a turn and open a gate.
+  std::vector<base::Descriptor> own(size_t count) {
+    std::vector<base::Descriptor> clients;
+    for (size_t index = 0; index < count; ++index) clients.push_back(connect_to(listener.port()));
+    return clients;
+  }
+
+  Listener listener{0};
+  StrangersShare strangers;
+  base::Event wake;
+  base::Event stopping;
+  PeerAccounts accounts;
+  WayIn way_in;
+};
+
+TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  Entrance entrance({.usable = 4, .is_quota = false});
+  entrance.strangers.share = 4;
+  entrance.strangers.held = 1;
+  // A full turn opens a gate, which takes what follows: strangers, and the own account's among
+  // them, which it hands on whatever the share.
+  std::vector<base::Descriptor> own = entrance.own(WayIn::accepts_at_a_turn);
+  std::vector<base::Descriptor> strangers;
+  for (int count = 0; count < 40; ++count) {
+    strangers.push_back(connect_to(entrance.listener.port(), nobody));
+    if (count % 5 == 0) own.push_back(connect_to(entrance.listener.port()));
+  }
+  EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+  EXPECT_GE(entrance.way_in.open_gates(), 1U);
+
+  // The share has room for 3 beside the one let in: the others are reset, each to have one of
+  // those let in told to go.
+  EXPECT_TRUE(comes_true([&] { return count_ended(strangers) == 37; })) << count_ended(strangers);
+  EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
+  EXPECT_EQ(count_ended(strangers), 37U);
+  EXPECT_EQ(entrance.way_in.take_turned_away(), 37U);
+
+  // Until the accepting thread has let them in, those handed on count against the share: a
+  // stranger that comes meanwhile is reset.
+  base::Descriptor meanwhile;
+  const std::vector<Arrived> handed = entrance.let_in_handed([&] {
+    if (meanwhile) return;
+    const std::vector<base::Descriptor> more_own = entrance.own(WayIn::accepts_at_a_turn);
+    meanwhile = connect_to(entrance.listener.port(), nobody);
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    EXPECT_TRUE(comes_true([&] { return is_ended(meanwhile); }));
+  });
+  EXPECT_EQ(strangers_in(handed), 3U);
+  EXPECT_EQ(handed.size() - strangers_in(handed), 8U);
+  EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
+  EXPECT_EQ(entrance.way_in.take_turned_away(), 1U);
+  EXPECT_TRUE(entrance.let_in_handed().empty());
+
+  // Now that they are let in, the share is full, and the gates hand on no stranger more.
+  EXPECT_EQ(entrance.strangers.held, 4U);
+  own = entrance.own(WayIn::accepts_at_a_turn);
+  std::vector<base::Descriptor> later;
+  for (int count = 0; count < 16; ++count)
+    later.push_back(connect_to(entrance.listener.port(), nobody));
+  EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+  EXPECT_TRUE(comes_true([&] { return count_ended(later) == later.size(); })) << count_ended(later);
+  EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
+  EXPECT_EQ(entrance.way_in.take_turned_away(), 16U);
+  EXPECT_EQ(strangers_in(entrance.let_in_handed()), 0U);
+  EXPECT_EQ(count_ended(strangers), 37U);
+}
+
+TEST(WayIn, ABacklogOfConnectionsThatWentOpensGatesButOnOneCoreAndTheyCloseOnceItStaysEmpty) {
+  // The gates that each may open: one a core beside the accepting thread's, and under a quota
+  // beside the strangers' room's too.
+  const std::vector<std::pair<Cores, size_t>> cases{
+      {{.usable = 1, .is_quota = false}, 0}, {{.usable = 1, .is_quota = true}, 0},
+      {{.usable = 2, .is_quota = false}, 1}, {{.usable = 2, .is_quota = true}, 0},
+      {{.usable = 3, .is_quota = true}, 1},  {{.usable = 5, .is_quota = false}, 4},
+  };
+  for (const auto& [cores, most] : cases) {
+    Entrance entrance(cores);
+    for (int count = 0; count < 600; ++count) {
+      base::Descriptor gone = connect_to(entrance.listener.port());
+      if (count % 2 == 0) close_with_reset(std::move(gone)); // else closed as it goes
+    }
+    // Each full turn opens one more, up to the most.
+    for (size_t turns = 0; entrance.turn().size() == WayIn::accepts_at_a_turn; ++turns) {
+      EXPECT_EQ(entrance.way_in.open_gates(), std::min(turns + 1, most))
+          << cores.usable << cores.is_quota;
+      EXPECT_LE(gate_threads(), most) << cores.usable << cores.is_quota;
+    }
+    // The backlog is empty now, and stays so.
+    EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }))
+        << cores.usable << cores.is_quota;
+    EXPECT_TRUE(comes_true([&] { return gate_threads() == 0; })) << cores.usable << cores.is_quota;
+    EXPECT_TRUE(entrance.let_in_handed().empty()) << cores.usable << cores.is_quota;
+  }
+}
+
+/// The gates hand on while the accepting thread takes, as the server's loop does, and changes
+/// its counts: every connection of the own account comes in once, and strangers no more than their
+/// share. Under the thread sanitizer, this is where a count changed outside the hand-over's lock
+/// shows.
+TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinTheShare) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  Entrance entrance({.usable = 4, .is_quota = false});
+  entrance.strangers.share = 24;
+  // Let in, and never gone.
+  std::vector<base::Descriptor> own;
+  std::vector<base::Descriptor> strangers;
+  constexpr size_t own_count = 200;
+  std::jthread flood([&] {
+    for (size_t count = 0; count < 3 * own_count; ++count) {
+      if (count % 3 == 0) {
+        own.push_back(connect_to(entrance.listener.port()));
+      } else {
+        strangers.push_back(connect_to(entrance.listener.port(), nobody));
+      }
+    }
+  });
+  size_t own_in = 0;
+  const base::Deadline deadline = base::Deadline::after(patience);
+  while (own_in < own_count && !deadline.expired()) {
+    for (const Arrived& each : entrance.turn()) own_in += each.account == Account::own ? 1 : 0;
+    const std::vector<Arrived> handed = entrance.let_in_handed();
+    own_in += handed.size() - strangers_in(handed);
+    EXPECT_LE(entrance.strangers.held, 24U);
+    EXPECT_LE(handed.size(), WayIn::accepts_at_a_turn);
+  }
+  EXPECT_EQ(own_in, own_count);
+}
+
+} // namespace
+} // namespace corvane::http
