@@ -1,9 +1,10 @@
 #include "http/cores.h"
 
+#include "base/text.h"
+
 #include <sched.h>
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -36,22 +37,8 @@ std::vector<std::string_view> words_of(std::string_view line) {
   }
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    const size_t end = text.find(separator);
-    parts.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) return parts;
-    text.remove_prefix(end + 1);
-  }
-}
-
 std::optional<long long> number_of(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return base::parse_integer<long long>(base::trim_trailing_bytes(text, "\n "));
 }
 
 /// Mountinfo writes a space, a tab, a new line and a backslash in a path as octal escapes.
@@ -104,7 +91,7 @@ struct Hierarchy {
 /// The hierarchies of /proc/self/cgroup that may hold a CPU quota: v2's, and v1's with `cpu`.
 std::vector<Hierarchy> hierarchies_of(std::string_view groups) {
   std::vector<Hierarchy> found;
-  for (std::string_view line : split(groups, '\n')) {
+  for (std::string_view line : base::split(groups, '\n')) {
     const size_t first = line.find(':');
     const size_t second = line.find(':', first + 1);
     if (first == std::string_view::npos || second == std::string_view::npos) continue;
@@ -112,7 +99,7 @@ std::vector<Hierarchy> hierarchies_of(std::string_view groups) {
     const std::string path(line.substr(second + 1));
     if (line.substr(0, first) == "0" && controllers.empty()) {
       found.push_back({path, true});
-    } else if (std::ranges::count(split(controllers, ','), std::string_view("cpu")) > 0) {
+    } else if (std::ranges::count(base::split(controllers, ','), std::string_view("cpu")) > 0) {
       found.push_back({path, false});
     }
   }
@@ -129,7 +116,7 @@ directories_of(std::string_view line, const Hierarchy& hierarchy, const std::str
   const std::string_view type = dash[1];
   if (hierarchy.is_version_2 ? type != "cgroup2" : type != "cgroup") return std::nullopt;
   if (!hierarchy.is_version_2 &&
-      std::ranges::count(split(dash[3], ','), std::string_view("cpu")) == 0)
+      std::ranges::count(base::split(dash[3], ','), std::string_view("cpu")) == 0)
     return std::nullopt;
   std::string mount_root = unescaped(words[3]);
   if (mount_root == "/") mount_root.clear();
@@ -153,7 +140,7 @@ std::optional<size_t> cores_of_quota(const std::string& root) {
   if (!groups || !mounts) return std::nullopt;
   std::optional<size_t> fewest;
   for (const Hierarchy& hierarchy : hierarchies_of(*groups)) {
-    for (std::string_view line : split(*mounts, '\n')) {
+    for (std::string_view line : base::split(*mounts, '\n')) {
       const auto directories = directories_of(line, hierarchy, root);
       if (!directories) continue;
       const auto& [group, mount_point] = *directories;
