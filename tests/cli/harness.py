@@ -89,7 +89,10 @@ PRINTS_SECRETS = {
 # The secrets that a command prints in a form that no test reads as a record, each found by what
 # comes before it on standard output: the proxy's local credential in the human form of `serve`.
 PRINTED_SECRETS = {
-    "agent proxy serve": (re.compile(rb"temporary local credential:\r?\n([0-9a-f]{64})\n"), LOCAL_TOKEN)
+    "agent proxy serve": (
+        re.compile(rb"temporary local credential:\r?\n([0-9a-f]{64})\n"),
+        LOCAL_TOKEN,
+    )
 }
 # What a test gives the program as a credential.
 CREDENTIAL_VARIABLES = {
@@ -330,8 +333,10 @@ class Watch:
         """`merged`: both were written to one terminal."""
         encode = lambda text: text.encode(errors="replace") if isinstance(text, str) else text
         stdout, stderr = encode(stdout), encode(stderr)
-        words = [word.decode(errors="replace") if isinstance(word, bytes) else str(word)
-                 for word in self.words]
+        words = [
+            word.decode(errors="replace") if isinstance(word, bytes) else str(word)
+            for word in self.words
+        ]
         if printed := PRINTED_SECRETS.get(command_of(words)):
             pattern, kind = printed
             for found in pattern.finditer(stdout):
