@@ -679,9 +679,10 @@ def attack(proxies, gateway_url, name, manner, style):
         return Row(work, f"failed: {type(error).__name__}: {error}", "", "", False)
     finally:
         os.kill(int(ours.process.name), signal.SIGINT)
-    slowest = p99(seconds)
-    measured = f"{slowest:.3f} s, lost {seconds.count(None)} of {REQUESTS}"
-    return Row(work, measured, "", "2 s", slowest <= 2)
+    # The p99 counts the answered requests only, so the lost ones are held on their own.
+    slowest, lost, most_lost = p99(seconds), seconds.count(None), max(1, len(seconds) // 100)
+    measured = f"{slowest:.3f} s, lost {lost} of {len(seconds)}"
+    return Row(work, measured, "", f"2 s, lost {most_lost}", slowest <= 2 and lost <= most_lost)
 
 
 def attack_rows(proxies, gateway_url):

@@ -16,14 +16,14 @@ AUTHORS = "created_by_name updated_at updated_by_name"
 
 PROJECT = stamped("description", organization_name="acme", project_name="shop", visibility="public")
 LISTED_PROJECT = record(**PROJECT, updated_at=TIME, project_role_name=None)
-TOKEN = stamped("description expires_at", project_id=ID, token="secret")
+TOKEN = stamped("description expires_at", project_id=ID, token="sample-token-secret")
 ROTATED_TOKEN = record(**TOKEN, previous_token_expires_at=TIME)
 READ_TOKEN = stamped(
     "created_by_name description expires_at",
     active=True,
     project_id=ID,
     project_name="shop",
-    token_prefix="se",
+    token_prefix="sa",
 )
 WRITE_TOKEN = record(
     "frontend_application_id frontend_application_name",

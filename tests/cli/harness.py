@@ -22,6 +22,7 @@ from pathlib import Path
 from stand_in import known_secrets
 from stand_in.known_secrets import (
     API_KEY,
+    ENROLLMENT_TOKEN,
     GATEWAY_KEY,
     LOCAL_TOKEN,
     READ_TOKEN,
@@ -85,17 +86,23 @@ PRINTS_SECRETS = {
     # The address and the credential of the proxy that it has just started.
     "agent proxy serve": ({LOCAL_TOKEN}, "kept"),
 }
-# The files that the program is meant to keep secrets in, by name: the project's credentials file,
-# Claude Code's settings, Codex's settings and its exporter's environment. The rest are in the
-# credential store.
-SECRET_FILES = {"corvane_credentials.json", "settings.json", "config.toml", "config.env"}
+# The secrets that a command prints in a form that no test reads as a record, each found by what
+# comes before it on standard output: the proxy's local credential in the human form of `serve`.
+PRINTED_SECRETS = {
+    "agent proxy serve": (
+        re.compile(rb"temporary local credential:\r?\n([0-9a-f]{64})\n"),
+        LOCAL_TOKEN,
+    )
+}
 # What a test gives the program as a credential.
 CREDENTIAL_VARIABLES = {
     "CORVANE_API_KEY": API_KEY,
     "CORVANE_TOKEN": WRITE_TOKEN,
     "CORVANE_MCP_TOKEN": "MCP token",
-    "CORVANE_COLLECTOR_ENROLLMENT_TOKEN": "enrollment token",
+    "CORVANE_COLLECTOR_ENROLLMENT_TOKEN": ENROLLMENT_TOKEN,
 }
+# The options under which the program reads a credential from standard input, with its kind.
+CREDENTIAL_INPUTS = {"--token-stdin": ENROLLMENT_TOKEN}
 HELP_REQUESTS = {"--help", "-h", "--version", "-V"}
 # What a whole run saw succeed under `--output json` or `jsonl`, as the words of the command.
 SUCCEEDED_IN_JSON = set()
@@ -239,31 +246,75 @@ def files_in(roots):
     return found
 
 
-def hold_to_secrets(words, since, outputs, files=()):
+def as_bytes(data):
+    return data.encode(errors="replace") if isinstance(data, str) else data or b""
+
+
+def option_value(words, name):
+    """The value of the last `name` option of a command line, or None."""
+    value = None
+    for index, word in enumerate(words):
+        if word == "--":
+            break
+        if word == name and index + 1 < len(words):
+            value = words[index + 1]
+        elif word.startswith(f"{name}="):
+            value = word.partition("=")[2]
+    return value
+
+
+def secret_files(words, environment, directory):
+    """The files that a run keeps secrets in, each with their kinds, where the environment and the
+    words of the run put them: the project's credentials file, Codex's settings (whose exporters
+    carry the write token) and the exporter's environment. Claude Code's settings name helpers,
+    never a secret; the rest are in the credential store."""
+    home = Path(environment.get("HOME", "/"))
+
+    def chosen(variable, otherwise):
+        value = environment.get(variable)
+        return Path(value) if value and os.path.isabs(value) else otherwise
+
+    words = [word.decode(errors="replace") if isinstance(word, bytes) else word for word in words]
+    data_dir = Path(directory) / (option_value(words, "--data-dir") or ".corvane")
+    exporter = chosen("XDG_CONFIG_HOME", home / ".config") / "corvane-exporter/config.env"
+    files = {
+        data_dir / "corvane_credentials.json": {WRITE_TOKEN},
+        chosen("CODEX_HOME", home / ".codex") / "config.toml": {WRITE_TOKEN},
+        chosen("CODEX_CORVANE_CONFIG_FILE", exporter): {WRITE_TOKEN},
+    }
+    return {os.path.normpath(path): kinds for path, kinds in files.items()}
+
+
+def hold_to_secrets(words, since, outputs, files=(), kept=None):
     """Fails when a secret is in one of the `outputs` (name, bytes), but for those that the command
-    exists to print on standard output, or in one of the `files` (paths) that is not where the
-    program keeps them. `since` is the serial of the last secret before the run."""
+    exists to print on standard output, or in one of the `files` (paths) that is not one that
+    `kept` (path: kinds) gives its kind. `since` is the serial of the last secret before the run.
+    A terminal that both streams were written to ("the terminal") may hold such a secret once."""
     words = [
         word.decode(errors="replace") if isinstance(word, bytes) else str(word) for word in words
     ]
     command = command_of(words)
     kinds, made = PRINTS_SECRETS.get(command, ((), None))
-    places = list(outputs)
+    places = [(place, data, kinds if place != "standard error" else ()) for place, data in outputs]
     for path in files:
-        if os.path.basename(path) not in SECRET_FILES:
-            with contextlib.suppress(OSError):
-                places.append((path, Path(path).read_bytes()))
+        with contextlib.suppress(OSError):
+            allowed = (kept or {}).get(os.path.normpath(path), ())
+            places.append((path, Path(path).read_bytes(), allowed))
     for secret, kind, serial in known_secrets.known():
-        for place, data in places:
+        for place, data, allowed in places:
             if secret not in data:
                 continue
-            if place == "standard output" and kind in kinds and (made != NEW or serial > since):
+            printed = place in ("standard output", "the terminal")
+            if printed and kind in allowed and (made != NEW or serial > since):
+                if place == "standard output" or data.count(secret) == 1:
+                    continue
+            elif not printed and kind in allowed:
                 continue
             at = data.index(secret)
             raise AssertionError(
                 f"`corvane {shlex.join(words)}` left the {kind} in {place}: "
                 f"...{data[max(at - 80, 0) : at + len(secret) + 20]!r}...\nA secret reaches no "
-                "output and no file but those meant for it (SECRET_FILES); a command that exists "
+                "output and no file but those meant for it (secret_files); a command that exists "
                 "to print one names its kind in PRINTS_SECRETS of tests/cli/harness.py"
             )
 
@@ -272,17 +323,29 @@ class Watch:
     """What one run is held to: its outputs and the files that it changed in the home and the
     working directory."""
 
-    def __init__(self, words, roots):
+    def __init__(self, words, roots, kept):
         self.words, self.since = words, known_secrets.latest()
-        self._roots = roots
+        self._roots, self._kept = roots, kept
         self._before = files_in(roots)
         self._files_held = False
 
     def outputs(self, stdout=b"", stderr=b"", merged=False):
         """`merged`: both were written to one terminal."""
         encode = lambda text: text.encode(errors="replace") if isinstance(text, str) else text
-        places = [("standard output", encode(stdout)), ("standard error", encode(stderr))]
-        hold_to_secrets(self.words, self.since, places[: 1 if merged else 2])
+        stdout, stderr = encode(stdout), encode(stderr)
+        words = [
+            word.decode(errors="replace") if isinstance(word, bytes) else str(word)
+            for word in self.words
+        ]
+        if printed := PRINTED_SECRETS.get(command_of(words)):
+            pattern, kind = printed
+            for found in pattern.finditer(stdout):
+                known_secrets.register(found[1].decode(), kind)
+        if merged:
+            hold_to_secrets(self.words, self.since, [("the terminal", stdout)])
+        else:
+            places = [("standard output", stdout), ("standard error", stderr)]
+            hold_to_secrets(self.words, self.since, places)
 
     def files(self):
         """Once, when the run has ended."""
@@ -290,19 +353,53 @@ class Watch:
             self._files_held = True
             after = files_in(self._roots)
             changed = [path for path, mark in after.items() if self._before.get(path) != mark]
-            hold_to_secrets(self.words, self.since, [], changed)
+            hold_to_secrets(self.words, self.since, [], changed, self._kept)
+
+
+class Recorded:
+    """A pipe from the run, which keeps what a test reads of it."""
+
+    def __init__(self, stream):
+        self._stream, self.read_so_far = stream, []
+
+    def __getattr__(self, name):
+        return getattr(self._stream, name)
+
+    def __iter__(self):
+        return iter(self.readline, self._stream.read(0))
+
+    def _kept(self, data):
+        self.read_so_far.append(as_bytes(data))
+        return data
+
+    def read(self, *size):
+        return self._kept(self._stream.read(*size))
+
+    def read1(self, *size):
+        return self._kept(self._stream.read1(*size))
+
+    def readline(self, *size):
+        return self._kept(self._stream.readline(*size))
+
+    def readlines(self, *hint):
+        return [self._kept(line) for line in self._stream.readlines(*hint)]
 
 
 class Run(subprocess.Popen):
-    """A process of the executable, held to the secrets whenever its output is read to the end."""
+    """A process of the executable, held to the secrets when its output has been read to the end,
+    and at the latest when the test ends (`Corvane.stop_all`)."""
 
     def __init__(self, command_line, watch, **options):
-        self.watch = watch
+        self.watch, self.read_to_end = watch, False
         super().__init__(command_line, **options)
+        self.stdout = self.stdout and Recorded(self.stdout)
+        self.stderr = self.stderr and Recorded(self.stderr)
 
     def communicate(self, *arguments, **options):
+        before = [self._read_before(index) for index in range(2)]
         streams = super().communicate(*arguments, **options)
-        self.watch.outputs(*(stream or b"" for stream in streams))
+        self.read_to_end = True
+        self.watch.outputs(*(early + as_bytes(late) for early, late in zip(before, streams)))
         self.watch.files()
         return streams
 
@@ -310,6 +407,29 @@ class Run(subprocess.Popen):
         """A result read in parts: the envelopes and the secrets."""
         hold_to_envelopes(self.watch.words, result)
         self.watch.outputs(result.stdout, result.stderr)
+
+    def hold_the_rest(self):
+        """Once the process has ended: reads what no test read of its pipes, and holds the whole."""
+        if self.read_to_end:
+            return
+        self.read_to_end = True
+        outputs = []
+        for index, pipe in enumerate((self.stdout, self.stderr)):
+            outputs.append(self._read_before(index))
+            if pipe is None or pipe.closed:
+                continue
+            # A child of the run may still hold the pipe: what it has written so far will do.
+            stream = getattr(pipe._stream, "buffer", pipe._stream)
+            os.set_blocking(stream.fileno(), False)
+            while (chunk := stream.read()) != b"":
+                outputs[-1] += chunk or b""
+                if not select.select([stream], [], [], 1)[0]:
+                    break
+        self.watch.outputs(*outputs)
+
+    def _read_before(self, index):
+        pipe = (self.stdout, self.stderr)[index]
+        return b"".join(pipe.read_so_far) if isinstance(pipe, Recorded) else b""
 
 
 @dataclass
@@ -361,6 +481,9 @@ class Corvane:
     def __call__(self, *words, input="", **options):
         process = self.start(*words, **options)
         sent = input.encode() if isinstance(input, str) else input
+        for option, kind in CREDENTIAL_INPUTS.items():
+            if option in words:
+                known_secrets.register(sent.decode(errors="replace"), kind)
         streams = process.communicate(sent if process.stdin else None, timeout=PATIENCE)
         result = Result(process.returncode, *((stream or b"").decode() for stream in streams))
         if process.stdout and process.stderr:
@@ -421,13 +544,17 @@ class Corvane:
     def _watch(self, words, environment, directory):
         for name, kind in CREDENTIAL_VARIABLES.items():
             known_secrets.register(environment.get(name), kind)
-        roots = {self.home, self.directory, Path(directory)}
+        roots = [
+            root
+            for root in {self.home, self.directory, Path(directory)}
+            if root.is_relative_to(self.home.parent)
+        ]
         inside = [
             root
             for root in roots
             if not any(root != other and root.is_relative_to(other) for other in roots)
         ]
-        return Watch(words, [root for root in inside if root.is_relative_to(self.home.parent)])
+        return Watch(words, inside, secret_files(words, environment, directory))
 
     def on_terminal(self, *words, **options):
         """`options` are those of `start`, and the terminal's `columns`."""
@@ -499,12 +626,16 @@ class Corvane:
         self.ignore_file.write_text(IGNORE_BLOCK)
 
     def stop_all(self):
-        """Then holds what no test read to the end: a terminal's text, and the files."""
+        """Then holds what no test read to the end: a terminal's text, the rest of the pipes,
+        and the files."""
         for process in self._processes:
-            with process:
-                process.kill()
+            process.kill()
+            process.wait()
         for terminal in self._terminals:
             terminal.hold()
+        for process in self._processes:
+            with process:
+                process.hold_the_rest()
         for process in self._processes:
             process.watch.files()
 
@@ -554,6 +685,7 @@ class Terminal:
         self._read_until(lambda: self.process.poll() is not None and not self._has_output(0))
         if self.process.stdout:
             self.stdout = self.process.stdout.read().decode()
+            self.process.read_to_end = True
             hold_to_envelopes(self.words, Result(self.process.returncode, self.stdout, self.text))
         self.hold()
         self.process.watch.files()

@@ -32,7 +32,7 @@ def test_a_real_run_takes_the_steps_of_the_dry_run(host, platform):
     assert (host.calls, platform.requests) == ([], [])
 
     run = host.install(
-        *ENDPOINT, "--yes", env=TOKEN | {"CORVANE_MCP_TOKEN": "mcp"}, input="meant for nobody"
+        *ENDPOINT, "--yes", env=TOKEN | {"CORVANE_MCP_TOKEN": "mcp-token"}, input="meant for nobody"
     )
     assert run.text == (
         f"Installed the collector and enrolled it with {URL}.\n"
@@ -91,7 +91,7 @@ def test_rpm_hosts_and_sudo(host, corvane, platform, tmp_path, manager, identity
         },
     ]
 
-    run = host.json(*words, "--yes", "--token-stdin", input="piped\n", env=TOKEN)
+    run = host.json(*words, "--yes", "--token-stdin", input="piped-token\n", env=TOKEN)
     assert run.data == {
         "endpoint": "ws://opamp",
         "package_manager": manager,
@@ -103,7 +103,7 @@ def test_rpm_hosts_and_sudo(host, corvane, platform, tmp_path, manager, identity
     copy, *commands = host.calls
     assert copy["words"][:-2] == [*sudo, "install", "-m", "0644"]
     assert [call["words"] for call in commands] == [step["command"] for step in steps[1:]]
-    assert commands[-1]["stdin"] == "piped\n"
+    assert commands[-1]["stdin"] == "piped-token\n"
 
 
 @pytest.mark.parametrize(
@@ -175,6 +175,13 @@ def test_the_token_is_checked_before_consent(host, token, code, message):
     result = host.json(*ENDPOINT, "--token-stdin", input=token, env=TOKEN)
     assert result.failure == (2, code)
     assert message in result.error["message"]
+    assert host.calls == []
+
+
+def test_the_token_from_the_environment_is_checked_alike(host):
+    result = host.json(*ENDPOINT, env={VARIABLE: " two words\n"})
+    assert result.failure == (2, "collector_token_invalid")
+    assert "characters a bearer token cannot contain" in result.error["message"]
     assert host.calls == []
 
 

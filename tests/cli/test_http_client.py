@@ -44,16 +44,7 @@ def echo_of(key):
 def test_a_credential_that_the_server_echoes_is_never_shown(headless, platform, output):
     key = platform.api_key
     platform.route("GET", "/api/v1/channels/", Response(401, json={"detail": echo_of(key)}))
-    platform.mcp.on(
-        "tools/call",
-        lambda message: Response(
-            json={
-                "jsonrpc": "2.0",
-                "id": message["id"],
-                "error": {"code": -32000, "message": echo_of(key)},
-            }
-        ),
-    )
+    platform.mcp.fail_calls(echo_of(key))
 
     for words in [
         ["--beta", "api", "channels", "list"],

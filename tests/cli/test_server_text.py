@@ -23,16 +23,7 @@ def tool(name, result, properties=""):
 
 
 def mcp_error(platform):
-    platform.mcp.on(
-        "tools/call",
-        lambda message: Response(
-            json={
-                "jsonrpc": "2.0",
-                "id": message["id"],
-                "error": {"code": -32000, "message": POISON},
-            }
-        ),
-    )
+    platform.mcp.fail_calls(POISON)
 
 
 def described_project(platform):
@@ -56,24 +47,44 @@ IDENTITY = {
 }
 
 # (command, who runs it, what of the platform's answer is poisoned)
-CASES = [
-    (["--beta", "api", "projects", "list"], "headless", described_project),
-    (["--beta", "api", "projects", "list"], "headless", rejected(400, "detail")),
-    (["--beta", "api", "projects", "list"], "headless", rejected(503, "message")),
-    (["mcp", "tools", "search", "poisoned"], "headless", tool("poisoned", {})),
-    (["mcp", "tools", "info", "poisoned"], "headless", tool("poisoned", {})),
-    (
+CASES = {
+    "api projects list, a description": (
+        ["--beta", "api", "projects", "list"],
+        "headless",
+        described_project,
+    ),
+    "api projects list, a 400's detail": (
+        ["--beta", "api", "projects", "list"],
+        "headless",
+        rejected(400, "detail"),
+    ),
+    "api projects list, a 503's message": (
+        ["--beta", "api", "projects", "list"],
+        "headless",
+        rejected(503, "message"),
+    ),
+    "mcp tools search, a tool": (
+        ["mcp", "tools", "search", "poisoned"],
+        "headless",
+        tool("poisoned", {}),
+    ),
+    "mcp tools info, a tool": (
+        ["mcp", "tools", "info", "poisoned"],
+        "headless",
+        tool("poisoned", {}),
+    ),
+    "mcp call, a text content": (
         ["mcp", "call", "poisoned", "--input={}"],
         "headless",
         tool("poisoned", {"content": [{"type": "text", "text": POISON}]}),
     ),
-    (
+    "mcp call, a tool's error": (
         ["mcp", "call", "poisoned", "--input={}"],
         "headless",
         tool("poisoned", {"isError": True, "structuredContent": {"message": POISON}}),
     ),
-    (["mcp", "query", "run", "SELECT 1"], "headless", mcp_error),
-    (
+    "mcp query run, a JSON-RPC error": (["mcp", "query", "run", "SELECT 1"], "headless", mcp_error),
+    "mcp query run, the columns and rows": (
         ["mcp", "query", "run", "SELECT 1"],
         "headless",
         tool(
@@ -82,13 +93,17 @@ CASES = [
             QUERY,
         ),
     ),
-    (["mcp", "context"], "headless", tool("token_info", structured(IDENTITY))),
-    (["mcp", "projects"], "headless", named_project),
-    (["whoami"], "signed_in", refused_exchange),
-]
+    "mcp context, the identity": (
+        ["mcp", "context"],
+        "headless",
+        tool("token_info", structured(IDENTITY)),
+    ),
+    "mcp projects, a name": (["mcp", "projects"], "headless", named_project),
+    "whoami, a refused exchange": (["whoami"], "signed_in", refused_exchange),
+}
 
 
-@pytest.mark.parametrize("words, runner, poison", CASES)
+@pytest.mark.parametrize("words, runner, poison", CASES.values(), ids=CASES)
 def test_server_text_reaches_no_output_raw(request, platform, words, runner, poison):
     corvane = request.getfixturevalue(runner)
     poison(platform)

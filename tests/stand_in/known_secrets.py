@@ -15,6 +15,9 @@ REFRESH_TOKEN = "OAuth refresh token"
 EXCHANGED_TOKEN = "exchanged access token"  # of the MCP server or of the Gateway
 COLLECTOR_CREDENTIAL = "collector credential"
 LOCAL_TOKEN = "local proxy token"
+ENROLLMENT_TOKEN = "enrollment token"
+OAUTH_CODE = "OAuth code"  # an authorization code or a device code
+ANSWERED_TOKEN = "token in an answer"  # a test's own answer holds it
 
 # A shorter text would be found in words that hold no secret ("a b", "mcp").
 SHORTEST = 8
@@ -26,17 +29,17 @@ _known = {}  # text: (kind, serial)
 _last = 0
 
 
-def register(text, kind):
+def register(text, kind, again=False):
     """Makes `text`, without the white space around it, a secret of that kind, unless it already
-    is one."""
+    is one. `again`: it is issued once more (a test's answer given to each run), and new again."""
     global _last
     text = text.strip() if isinstance(text, str) else ""
-    if len(text) >= SHORTEST and text not in _known:
+    if len(text) >= SHORTEST and (again or text not in _known):
         _last = next(_serials)
-        _known[text] = (kind, _last)
+        _known[text] = (_known.get(text, (kind,))[0], _last)
 
 
-def register_record(text, kind):
+def register_record(text, kind, again=False):
     """Registers the secrets of a stored record, which may hold another as JSON text."""
     try:
         record = json.loads(text)
@@ -44,11 +47,11 @@ def register_record(text, kind):
         return
     for name, value in record.items() if isinstance(record, dict) else ():
         if isinstance(value, str) and name in SECRET_MEMBERS:
-            register(value, kind)
+            register(value, kind, again)
         elif isinstance(value, str) and value.startswith("{"):
-            register_record(value, kind)
+            register_record(value, kind, again)
         elif isinstance(value, dict):
-            register_record(json.dumps(value), kind)
+            register_record(json.dumps(value), kind, again)
 
 
 def latest():

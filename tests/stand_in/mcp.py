@@ -84,6 +84,19 @@ class McpServer:
 
         self.platform.route("POST", "/mcp", override)
 
+    def fail_calls(self, message, code=-32000):
+        """Answers every `tools/call` with a JSON-RPC error that says `message`."""
+        self.on(
+            "tools/call",
+            lambda call: Response(
+                json={
+                    "jsonrpc": "2.0",
+                    "id": call["id"],
+                    "error": {"code": code, "message": message},
+                }
+            ),
+        )
+
     @property
     def messages(self):
         return [request.json for request in self.platform.requests_to("POST", "/mcp")]

@@ -150,6 +150,8 @@ class AuthorizationServer:
     def _remember(self, parameters, prefix=""):
         reference = prefix + secrets.token_urlsafe(32)
         self._pending[reference] = parameters
+        if not prefix:  # an authorization code or a device code, each a bearer's
+            known_secrets.register(reference, known_secrets.OAUTH_CODE)
         return reference
 
     def _access_token(self, prefix):

@@ -14,7 +14,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Callable, Iterable
 from urllib.parse import parse_qsl, unquote, urlsplit
 
-from . import tls
+from . import known_secrets, tls
 
 NO_JSON = object()
 TLS_HANDSHAKE = b"\x16"
@@ -86,6 +86,13 @@ def merged(value, change):
     if not isinstance(change, dict):
         return change
     return value | {name: merged(value.get(name), member) for name, member in change.items()}
+
+
+ANSWERED_KINDS = [
+    ("/read-tokens/", known_secrets.READ_TOKEN),
+    ("/write-tokens/", known_secrets.WRITE_TOKEN),
+    ("/api-keys/", known_secrets.API_KEY),
+]
 
 
 def dispatch(routes, request):
@@ -213,4 +220,12 @@ class Server(ThreadingHTTPServer):
 
     def answer(self, request):
         self.requests.append(request)
-        return dispatch(self._routes, request)
+        response = dispatch(self._routes, request)
+        # A token that a test's own answer gives, known once it is issued.
+        if isinstance(response, Response) and isinstance(response.json, dict):
+            kind = next(
+                (kind for part, kind in ANSWERED_KINDS if part in request.path),
+                known_secrets.ANSWERED_TOKEN,
+            )
+            known_secrets.register_record(json.dumps(response.json), kind, again=True)
+        return response
