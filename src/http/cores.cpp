@@ -58,14 +58,14 @@ std::string unescaped(std::string_view path) {
   return plain;
 }
 
-/// Whole cores, rounded up, for a quota of `quota` in each `period`.
-std::optional<size_t> cores_for(long long quota, long long period) {
+/// The cores, and parts of one, of a quota of `quota` in each `period`.
+std::optional<double> cores_for(long long quota, long long period) {
   if (quota <= 0 || period <= 0) return std::nullopt;
-  return std::max<size_t>(static_cast<size_t>((quota + period - 1) / period), 1);
+  return static_cast<double>(quota) / static_cast<double>(period);
 }
 
 /// The quota that a group's own files set: "max" or -1 is none.
-std::optional<size_t> quota_of_group(const std::string& directory, bool is_version_2) {
+std::optional<double> quota_of_group(const std::string& directory, bool is_version_2) {
   if (is_version_2) {
     const auto limit = read_small_file(directory + "/cpu.max");
     if (!limit) return std::nullopt;
@@ -133,12 +133,12 @@ directories_of(std::string_view line, const Hierarchy& hierarchy, const std::str
 
 } // namespace
 
-std::optional<size_t> cores_of_quota(const std::string& root) {
+std::optional<double> cores_of_quota(const std::string& root) {
   const std::string proc = (root == "/" ? "" : root) + "/proc/self/";
   const auto groups = read_small_file(proc + "cgroup");
   const auto mounts = read_small_file(proc + "mountinfo");
   if (!groups || !mounts) return std::nullopt;
-  std::optional<size_t> fewest;
+  std::optional<double> fewest;
   for (const Hierarchy& hierarchy : hierarchies_of(*groups)) {
     for (std::string_view line : base::split(*mounts, '\n')) {
       const auto directories = directories_of(line, hierarchy, root);
@@ -157,15 +157,21 @@ std::optional<size_t> cores_of_quota(const std::string& root) {
   return fewest;
 }
 
+/// A thread that has to make do with a part of a core spends the quota of all of them, so a quota
+/// counts its whole cores only.
+Cores cores_of(size_t affinity, std::optional<double> quota) {
+  const size_t cores = std::max<size_t>(affinity, 1);
+  if (!quota || *quota >= static_cast<double>(cores)) return {.usable = cores, .is_quota = false};
+  return {.usable = std::max<size_t>(static_cast<size_t>(*quota), 1), .is_quota = true};
+}
+
 Cores usable_cores() {
   cpu_set_t usable;
   CPU_ZERO(&usable);
   size_t cores = std::thread::hardware_concurrency();
   if (::sched_getaffinity(0, sizeof usable, &usable) == 0)
     cores = static_cast<size_t>(CPU_COUNT(&usable));
-  const std::optional<size_t> quota = cores_of_quota();
-  if (quota && *quota < cores) return {.usable = *quota, .is_quota = true};
-  return {.usable = std::max<size_t>(cores, 1), .is_quota = false};
+  return cores_of(cores, cores_of_quota());
 }
 
 } // namespace corvane::http

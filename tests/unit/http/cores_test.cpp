@@ -18,7 +18,7 @@ constexpr char v1_mounts[] =
     "32 25 0:28 / /sys/fs/cgroup/cpu,cpuacct rw shared:10 - cgroup cgroup rw,cpu,cpuacct\n";
 
 /// A /proc/self and control groups' files under a scratch directory.
-std::optional<size_t> quota_of(std::string_view groups, std::string_view mounts,
+std::optional<double> quota_of(std::string_view groups, std::string_view mounts,
                                const std::map<std::string, std::string>& files) {
   const test_support::ScratchDirectory root;
   std::filesystem::create_directories(root / "proc/self");
@@ -35,7 +35,7 @@ std::optional<size_t> quota_of(std::string_view groups, std::string_view mounts,
   return cores_of_quota(root.path());
 }
 
-TEST(Cores, AQuotaOfTheProcesssGroupsLimitsTheCoresRoundedUp) {
+TEST(Cores, AQuotaOfTheProcesssGroupsLimitsTheCores) {
   const std::string v1_group = "4:memory:/a\n3:cpu,cpuacct:/a/b\n1:name=systemd:/a\n";
   const std::string v1 = "sys/fs/cgroup/cpu,cpuacct";
   const auto v1_quota = [&](const std::string& at, std::string_view quota,
@@ -49,7 +49,7 @@ TEST(Cores, AQuotaOfTheProcesssGroupsLimitsTheCoresRoundedUp) {
     std::string groups;
     std::string mounts;
     std::map<std::string, std::string> files;
-    std::optional<size_t> cores;
+    std::optional<double> cores;
   };
   const std::vector<Case> cases{
       {"v2",
@@ -57,16 +57,16 @@ TEST(Cores, AQuotaOfTheProcesssGroupsLimitsTheCoresRoundedUp) {
        v2_mount,
        {{"sys/fs/cgroup/user.slice/run/cpu.max", "200000 100000\n"}},
        2},
-      {"v2 rounded up",
+      {"v2 of a core and a half",
        "0::/run\n",
        v2_mount,
        {{"sys/fs/cgroup/run/cpu.max", "150000 100000\n"}},
-       2},
-      {"v2 at least one",
+       1.5},
+      {"v2 of a part of a core",
        "0::/run\n",
        v2_mount,
        {{"sys/fs/cgroup/run/cpu.max", "1000 100000\n"}},
-       1},
+       0.01},
       {"v2 without a quota",
        "0::/run\n",
        v2_mount,
@@ -143,6 +143,31 @@ TEST(Cores, AQuotaOfTheProcesssGroupsLimitsTheCoresRoundedUp) {
   };
   for (const Case& each : cases)
     EXPECT_EQ(quota_of(each.groups, each.mounts, each.files), each.cores) << each.name;
+}
+
+// A quota limits the gates only where it is below the affinity, and then to its whole cores: a
+// core and a half keeps one thread busy, not two.
+TEST(Cores, TheFewerOfTheAffinityAndTheQuotasWholeCoresAreUsable) {
+  struct Case {
+    size_t affinity;
+    std::optional<double> quota;
+    Cores cores;
+  };
+  const std::vector<Case> cases{
+      {4, std::nullopt, {.usable = 4, .is_quota = false}},
+      {4, 2.0, {.usable = 2, .is_quota = true}},
+      {4, 4.0, {.usable = 4, .is_quota = false}},
+      {4, 6.0, {.usable = 4, .is_quota = false}},
+      {2, 1.5, {.usable = 1, .is_quota = true}},
+      {4, 2.5, {.usable = 2, .is_quota = true}},
+      {8, 0.01, {.usable = 1, .is_quota = true}},
+      {0, std::nullopt, {.usable = 1, .is_quota = false}},
+  };
+  for (const auto& [affinity, quota, expected] : cases) {
+    const Cores cores = cores_of(affinity, quota);
+    EXPECT_EQ(cores.usable, expected.usable) << affinity << " " << quota.value_or(-1);
+    EXPECT_EQ(cores.is_quota, expected.is_quota) << affinity << " " << quota.value_or(-1);
+  }
 }
 
 } // namespace
