@@ -165,20 +165,14 @@ bool ConnectionLoop::has_left(const Entry& entry, uint32_t events) {
 void ConnectionLoop::accept_some() {
   count_capacity();
   if (!way_in_->take_turn(accounts_, turn_)) {
-    // Descriptors or threads have run out, until some connection ends. Whoever waits next in the
+    // Descriptors have run out, until some connection ends. Whoever waits next in the
     // backlog is unknown, so no connection of the own account gives way to it.
     if (!make_room([](const Entry& entry) { return entry.account != Account::own; }, true)) {
       ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, way_in_->listener().descriptor(), nullptr);
       accepting_resumes_ = base::Deadline::after(pause_after_failure);
     }
   }
-  for (Arrived& each : turn_) {
-    try {
-      arrive(std::move(each));
-    } catch (const std::exception&) {
-      // Its descriptor is closed, and the connection reset.
-    }
-  }
+  for (Arrived& each : turn_) arrive(std::move(each));
   turn_.clear();
 }
 
@@ -188,18 +182,23 @@ void ConnectionLoop::take_handed() {
   bool has_counted = false;
   way_in_->let_in_handed([&](Arrived arrived) {
     if (!std::exchange(has_counted, true)) count_capacity();
-    try {
-      arrive(std::move(arrived));
-    } catch (const std::exception&) {
-      // Its descriptor is closed, and the connection reset.
-    }
+    arrive(std::move(arrived));
   });
 }
 
 /// What the accepting thread does with a new connection is no more than asking the kernel for
 /// its owner and applying the cap: whatever the connection has sent is read in its room, and one
-/// that is not let in is reset where it is.
-void ConnectionLoop::arrive(Arrived arrived) {
+/// that is not let in is reset where it is. A failure to let it in, as when threads run out, closes
+/// its descriptor, which resets it.
+void ConnectionLoop::arrive(Arrived arrived) noexcept {
+  try {
+    let_in(arrived);
+  } catch (const std::exception&) {
+    // Its descriptor is closed, and the connection reset.
+  }
+}
+
+void ConnectionLoop::let_in(Arrived& arrived) {
   base::Descriptor& socket = arrived.arrival.socket;
   // Its client closed it before it was accepted, and nobody is left to take an answer: a flood of
   // these costs no more than accepting them.

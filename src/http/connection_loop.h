@@ -78,7 +78,8 @@ private:
 
   void run(bool is_one_connection);
   void take_handed();
-  void arrive(Arrived arrived);
+  void arrive(Arrived arrived) noexcept;
+  void let_in(Arrived& arrived);
   void end(base::Descriptor& socket, Account account, Ending ending);
   void admit(int socket, base::Descriptor owned, std::string input, Account account);
   void accept_some();

@@ -17,10 +17,6 @@ using namespace std::chrono_literals;
 
 /// What a gate takes at a turn, few, so that all the gates together hold few descriptors.
 constexpr size_t accepts_at_a_gate = 8;
-/// A gate closes when the backlog has not filled one of its turns for this long, so that no more
-/// threads than at rest are left once connections no longer come faster than one thread takes
-/// them.
-constexpr base::Duration gate_idleness = 100ms;
 /// Connections that the gates have handed on and the accepting thread has not yet let in, each of
 /// which holds a descriptor: strangers up to a turn's worth, beyond which a gate resets them, and
 /// all of them up to two turns' worth, beyond which a gate waits before it accepts more.
@@ -56,6 +52,10 @@ void take_some(const Listener& listener, PeerAccounts& accounts, uid_t own, size
   ask();
 }
 
+size_t strangers_of(const std::vector<Arrived>& arrived) {
+  return static_cast<size_t>(std::ranges::count(arrived, Account::other, &Arrived::account));
+}
+
 } // namespace
 
 /// A reset connection leaves no end for the kernel to tell of, and accepting it still gives its
@@ -69,9 +69,9 @@ bool is_gone(const Peer& peer, int socket) {
 }
 
 WayIn::WayIn(const Listener& listener, const StrangersShare& strangers, base::Event& wake,
-             const base::Event& stopping, Cores cores)
+             const base::Event& stopping, Cores cores, base::Duration idleness)
     : listener_(listener), strangers_(strangers), wake_(wake), stopping_(stopping), cores_(cores),
-      own_account_(::geteuid()) {}
+      idleness_(idleness), own_account_(::geteuid()) {}
 
 bool WayIn::take_turn(PeerAccounts& accounts, std::vector<Arrived>& turn) {
   turn.clear();
@@ -91,17 +91,28 @@ void WayIn::let_in_handed(const std::function<void(Arrived)>& let_in) {
     if (handed_.empty()) return;
     const auto end =
         handed_.begin() + static_cast<std::ptrdiff_t>(std::min(handed_.size(), accepts_at_a_turn));
+    handed.reserve(static_cast<size_t>(end - handed_.begin()));
     std::move(handed_.begin(), end, std::back_inserter(handed));
     handed_.erase(handed_.begin(), end);
     if (!handed_.empty()) wake_.set();
   }
   handed_taken_.notify_all();
-  for (Arrived& each : handed) {
-    const bool is_stranger = each.account == Account::other;
-    let_in(std::move(each));
-    if (!is_stranger) continue;
+  // Each stranger counts as handed on until `let_in` has counted it in, or has failed to.
+  size_t strangers_left = strangers_of(handed);
+  const auto uncount = [&](size_t strangers) {
     const std::lock_guard lock(mutex_);
-    --handed_strangers_;
+    handed_strangers_ -= strangers;
+    strangers_left -= strangers;
+  };
+  try {
+    for (Arrived& each : handed) {
+      const bool is_stranger = each.account == Account::other;
+      let_in(std::move(each));
+      if (is_stranger) uncount(1);
+    }
+  } catch (...) {
+    uncount(strangers_left);
+    throw;
   }
 }
 
@@ -133,7 +144,10 @@ void WayIn::close() {
 /// Where cores are shared, not rationed, a thread more only shares them: without a quota, a gate
 /// fewer met a SYN sent again more often.
 void WayIn::open_gate() {
-  if (is_closed_) return;
+  {
+    const std::lock_guard lock(mutex_);
+    if (is_closed_) return;
+  }
   const size_t busy = cores_.is_quota ? busy_under_a_quota : 1;
   const size_t other_cores = cores_.usable > busy ? cores_.usable - busy : 0;
   size_t open = 0;
@@ -177,7 +191,7 @@ void WayIn::keep_gate() {
   std::vector<Arrived> handing;
   std::array<pollfd, 2> news{{{.fd = listener_.descriptor(), .events = POLLIN, .revents = 0},
                               {.fd = stopping_.descriptor(), .events = POLLIN, .revents = 0}}};
-  base::Deadline closes = base::Deadline::after(gate_idleness);
+  base::Deadline closes = base::Deadline::after(idleness_);
   while (wait_for_room_to_hand_on()) {
     bool has_failed = false;
     try {
@@ -191,7 +205,7 @@ void WayIn::keep_gate() {
       ::poll(news.data(), news.size(), closes.poll_timeout());
       continue;
     }
-    if (turn.size() == accepts_at_a_gate) closes = base::Deadline::after(gate_idleness);
+    if (turn.size() == accepts_at_a_gate) closes = base::Deadline::after(idleness_);
     for (Arrived& each : turn) {
       if (is_gone(each.peer, each.arrival.socket.get())) {
         close_with_reset(std::move(each.arrival.socket));

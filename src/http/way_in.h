@@ -43,21 +43,25 @@ struct StrangersShare {
 /// Takes connections from a listener for the one thread that lets them in. Each turn of that
 /// thread takes up to `accepts_at_a_turn`, and a turn that finds that many waiting opens a gate, a
 /// thread that takes from the backlog beside it, up to one a core beside its own, and under a quota
-/// beside the strangers' room's too. A gate ends
-/// there what nobody is left to answer, and a stranger's that `StrangersShare` has no room for,
-/// counting the strangers that it has handed on already, or that would make more than a turn's
-/// worth of strangers wait; everything else it hands on (`let_in_handed`). A gate closes once the
-/// backlog has not filled a turn of its own for a while.
+/// beside the strangers' room's too. A gate resets what nobody is left to answer, and a stranger's
+/// that `StrangersShare` has no room for, counting the strangers that it has handed on already, or
+/// that would make more than a turn's worth of strangers wait; everything else it hands on
+/// (`let_in_handed`). A gate closes once the backlog has not filled a turn of its own for a while.
+/// Only the accepting thread takes turns, lets in and closes.
 class WayIn {
 public:
   static constexpr size_t accepts_at_a_turn = PeerAccounts::most_at_once;
   static constexpr size_t most_gates = 15;
+  /// A gate closes when the backlog has not filled one of its turns for this long, so that no more
+  /// threads than at rest are left once connections no longer come faster than one thread takes
+  /// them.
+  static constexpr base::Duration gate_idleness = std::chrono::milliseconds(100);
 
   /// The listener, the share and the events must outlive the way in. `wake` is set when there is
   /// something to take, `stopping` makes the gates close, and `cores` are what the process may keep
-  /// busy (`usable_cores`).
+  /// busy (`usable_cores`); `idleness` is `gate_idleness` but in tests.
   WayIn(const Listener& listener, const StrangersShare& strangers, base::Event& wake,
-        const base::Event& stopping, Cores cores);
+        const base::Event& stopping, Cores cores, base::Duration idleness = gate_idleness);
   WayIn(const WayIn&) = delete;
   WayIn& operator=(const WayIn&) = delete;
   ~WayIn() { close(); }
@@ -97,6 +101,7 @@ private:
   base::Event& wake_;
   const base::Event& stopping_;
   const Cores cores_;
+  const base::Duration idleness_;
   const uid_t own_account_;
   std::array<Gate, most_gates> gates_;
   std::atomic<size_t> turned_away_ = 0;

@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 constexpr uid_t nobody = 65534;
 /// Only a failing test waits this long.
 constexpr base::Duration patience = 20s;
+/// Long enough that no gate closes while the test thread, which a busy machine may hold up, looks
+/// at it, and short enough for the tests that wait for the gates to close.
+constexpr base::Duration idleness = 2s;
 
 bool comes_true(const std::function<bool()>& condition) {
   const base::Deadline deadline = base::Deadline::after(patience);
@@ -57,7 +60,7 @@ size_t strangers_in(const std::vector<Arrived>& arrived) {
 
 /// A way in on a listener of its own, whose accepting thread is the test's.
 struct Entrance {
-  explicit Entrance(Cores cores) : way_in(listener, strangers, wake, stopping, cores) {}
+  explicit Entrance(Cores cores) : way_in(listener, strangers, wake, stopping, cores, idleness) {}
 
   /// A turn of the accepting thread, of whose connections it keeps none.
   std::vector<Arrived> turn() {
@@ -95,8 +98,12 @@ struct Entrance {
   WayIn way_in;
 };
 
+/// Without the kernel's answers about clients, a gate closes as it opens.
+bool can_ask() { return PeerAccounts().can_ask(); }
+
 TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
   Entrance entrance({.usable = 4, .is_quota = false});
   entrance.strangers.share = 4;
   entrance.strangers.held = 1;
@@ -156,6 +163,7 @@ TEST(WayIn, ABacklogOfConnectionsThatWentOpensGatesButOnOneCoreAndTheyCloseOnceI
       {{.usable = 2, .is_quota = false}, 1}, {{.usable = 2, .is_quota = true}, 0},
       {{.usable = 3, .is_quota = true}, 1},  {{.usable = 5, .is_quota = false}, 4},
   };
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
   for (const auto& [cores, most] : cases) {
     Entrance entrance(cores);
     for (int count = 0; count < 600; ++count) {
@@ -182,31 +190,43 @@ TEST(WayIn, ABacklogOfConnectionsThatWentOpensGatesButOnOneCoreAndTheyCloseOnceI
 /// shows.
 TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinTheShare) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
   Entrance entrance({.usable = 4, .is_quota = false});
   entrance.strangers.share = 24;
-  // Let in, and never gone.
+  // Let in, and never gone: a third of the own account, the rest strangers. A full backlog opens
+  // gates at the first turn, and more keep coming while the accepting thread takes.
   std::vector<base::Descriptor> own;
   std::vector<base::Descriptor> strangers;
   constexpr size_t own_count = 200;
-  std::jthread flood([&] {
-    for (size_t count = 0; count < 3 * own_count; ++count) {
-      if (count % 3 == 0) {
-        own.push_back(connect_to(entrance.listener.port()));
-      } else {
-        strangers.push_back(connect_to(entrance.listener.port(), nobody));
-      }
+  constexpr size_t waiting = 2 * WayIn::accepts_at_a_turn;
+  const auto connect = [&](size_t count) {
+    if (count % 3 == 0) {
+      own.push_back(connect_to(entrance.listener.port()));
+    } else {
+      strangers.push_back(connect_to(entrance.listener.port(), nobody));
     }
+  };
+  for (size_t count = 0; count < waiting; ++count) connect(count);
+  std::jthread flood([&] {
+    for (size_t count = waiting; count < 3 * own_count; ++count) connect(count);
   });
   size_t own_in = 0;
+  size_t own_handed = 0;
+  size_t strangers_handed = 0;
   const base::Deadline deadline = base::Deadline::after(patience);
-  while (own_in < own_count && !deadline.expired()) {
+  while (own_in + own_handed < own_count && !deadline.expired()) {
     for (const Arrived& each : entrance.turn()) own_in += each.account == Account::own ? 1 : 0;
     const std::vector<Arrived> handed = entrance.let_in_handed();
-    own_in += handed.size() - strangers_in(handed);
+    own_handed += handed.size() - strangers_in(handed);
+    strangers_handed += strangers_in(handed);
     EXPECT_LE(entrance.strangers.held, 24U);
     EXPECT_LE(handed.size(), WayIn::accepts_at_a_turn);
   }
+  own_in += own_handed;
   EXPECT_EQ(own_in, own_count);
+  // The gates were at work beside the accepting thread, strangers and own account alike.
+  EXPECT_GT(own_handed, 0U);
+  EXPECT_GT(strangers_handed, 0U);
 }
 
 } // namespace
