@@ -62,13 +62,14 @@ void ConnectionLoop::serve(const Listener& listener) {
   // Its gates use the listener, which is the caller's, and this loop.
   WayIn way_in(listener, strangers_, wake_, stopping_, usable_cores());
   way_in_ = &way_in;
-  struct Leaving {
-    explicit Leaving(WayIn*& way_in) : way_in(way_in) {}
-    Leaving(const Leaving&) = delete;
-    Leaving& operator=(const Leaving&) = delete;
-    ~Leaving() { way_in = nullptr; }
+  // Forgotten as the loop ends, however it ends, before the way in's gates are closed.
+  struct Forgetting {
+    explicit Forgetting(WayIn*& way_in) : way_in(way_in) {}
+    Forgetting(const Forgetting&) = delete;
+    Forgetting& operator=(const Forgetting&) = delete;
+    ~Forgetting() { way_in = nullptr; }
     WayIn*& way_in;
-  } leaving(way_in_);
+  } forgetting(way_in_);
   watch(epoll_, listener.descriptor(), listener_id, EPOLLIN);
   strangers_room_.open("corvane-strange");
   run(false);
