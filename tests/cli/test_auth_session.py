@@ -79,7 +79,8 @@ def test_the_cache_keeps_the_lesser_of_the_tokens_lifetime_and_an_hour(
 def test_each_refresh_sends_the_refresh_token_that_the_last_one_left(
     signed_in, platform, keyring, rotates
 ):
-    """A refresh token rotated away is refused, as the one that the session held before."""
+    """The platform refuses a refresh token that a refresh has rotated away, so a session that
+    kept the old one would have to sign in again."""
     keyring.save_session(platform.origin, "acme", session := platform.oauth.new_session(age=DUE))
     platform.oauth.access_lifetime = 29  # so that each run finds its token due
     platform.oauth.rotates = rotates
