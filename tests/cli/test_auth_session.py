@@ -56,6 +56,42 @@ def test_a_cached_mcp_token_with_30_seconds_left_is_exchanged_again(
         assert kept == record
 
 
+@pytest.mark.parametrize(
+    "lifetime, kept", [(30, None), (31, 31), (120, 120), (86_400, 3600), (2**64 - 1, 3600)]
+)
+def test_the_cache_keeps_the_lesser_of_the_tokens_lifetime_and_an_hour(
+    signed_in, platform, keyring, lifetime, kept
+):
+    """A record kept longer than its token lives would be sent to the MCP server after it expired,
+    since a record is used until 30 seconds before its `expires_at`."""
+    platform.oauth.exchanged_lifetime = lifetime
+    before = int(time.time())
+    signed_in.json("whoami").data
+    after = int(time.time())
+    record = keyring.session(f"{platform.origin}/mcp", "acme", kind="mcp-access")
+    if kept is None:
+        assert record is None
+    else:
+        assert before + kept <= record["expires_at"] <= after + kept
+
+
+@pytest.mark.parametrize("rotates", [True, False])
+def test_each_refresh_sends_the_refresh_token_that_the_last_one_left(
+    signed_in, platform, keyring, rotates
+):
+    """The platform refuses a refresh token that a refresh has rotated away, so a session that
+    kept the old one would have to sign in again."""
+    keyring.save_session(platform.origin, "acme", session := platform.oauth.new_session(age=DUE))
+    platform.oauth.access_lifetime = 29  # so that each run finds its token due
+    platform.oauth.rotates = rotates
+    held = [session["token_response"]["refresh_token"]]
+    for _ in range(2):
+        signed_in.json("whoami").data
+        held.append(keyring.session(platform.origin, "acme")["token_response"]["refresh_token"])
+    assert [grant["refresh_token"] for grant in platform.oauth.grants("refresh_token")] == held[:2]
+    assert len(set(held)) == (3 if rotates else 1)
+
+
 def test_many_processes_refresh_once(signed_in, platform, keyring):
     keyring.save_session(platform.origin, "acme", platform.oauth.new_session(age=DUE))
     processes = [signed_in.start("whoami") for _ in range(12)]

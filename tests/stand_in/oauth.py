@@ -1,5 +1,5 @@
-"""The authorization server. It verifies PKCE, and refuses a code or refresh token that was used
-before."""
+"""The authorization server. It verifies PKCE, and refuses a code that was used before, and a
+refresh token that a refresh has rotated away."""
 
 import base64
 import secrets
@@ -35,6 +35,11 @@ class AuthorizationServer:
         self.issued = []  # every secret, for tests that look for leaks
         self._pending = {}  # authorization parameters by request URI, claim token or code
         self._refresh_tokens = set()
+        self.access_lifetime = 3600  # the `expires_in` of a platform access token
+        self.exchanged_lifetime = 3600  # and of a token exchanged for one
+        # A refresh answers with a new refresh token and spends the one sent, or else with none,
+        # and the one sent stays good.
+        self.rotates = True
         platform.route("GET", "/.well-known/oauth-protected-resource", self.describe_resource)
         platform.route("GET", METADATA, self.describe_server)
         platform.route(
@@ -135,8 +140,11 @@ class AuthorizationServer:
             }
         elif form["grant_type"] == "refresh_token":
             valid = form["refresh_token"] in self._refresh_tokens
-            self._refresh_tokens.discard(form["refresh_token"])
-            answer = self._tokens()
+            if self.rotates:
+                self._refresh_tokens.discard(form["refresh_token"])
+                answer = self._tokens()
+            else:
+                answer = self._access_token("access-")
         else:
             parameters = self._pending.pop(form.get("code") or form.get("device_code"), {})
             valid = parameters.get("code_challenge") == challenge_of(form["code_verifier"])
@@ -156,13 +164,13 @@ class AuthorizationServer:
 
     def _access_token(self, prefix):
         token = prefix + secrets.token_hex(12)
-        kind = (
-            known_secrets.EXCHANGED_TOKEN if prefix == "exchanged-" else known_secrets.ACCESS_TOKEN
-        )
+        exchanged = prefix == "exchanged-"
+        kind = known_secrets.EXCHANGED_TOKEN if exchanged else known_secrets.ACCESS_TOKEN
         known_secrets.register(token, kind)
         self.issued.append(token)
         self.platform.credentials.add(token)
-        return {"access_token": token, "token_type": "Bearer", "expires_in": 3600}
+        lifetime = self.exchanged_lifetime if exchanged else self.access_lifetime
+        return {"access_token": token, "token_type": "Bearer", "expires_in": lifetime}
 
     def _tokens(self):
         refresh_token = "refresh-" + secrets.token_hex(12)
