@@ -116,8 +116,9 @@ def wait_until(condition):
 
 
 def write(path, text):
+    """`text` as UTF-8, or bytes as they are."""
     path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_bytes(text.encode())
+    path.write_bytes(text if isinstance(text, bytes) else text.encode())
 
 
 def mode_of(path):
