@@ -4,6 +4,7 @@ import json
 import os
 import re
 import shlex
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -102,6 +103,26 @@ def test_color(corvane):
     for environment, colored in [({}, True), ({"NO_COLOR": "1"}, False), ({"TERM": "dumb"}, False)]:
         terminal = corvane.on_terminal(*failing, env=environment)
         assert terminal.wait() == 3 and (b"\x1b" in terminal.raw) == colored
+
+
+@pytest.mark.parametrize("on_terminal", ["stdout", "stderr"])
+def test_each_stream_is_coloured_by_its_own_terminal(corvane, on_terminal):
+    """Under `--color auto`, with the other stream a pipe: a result on standard output, and a
+    failure on standard error."""
+    piped = "stderr" if on_terminal == "stdout" else "stdout"
+    for words, stream in [(["doctor", "status"], "stdout"), (["auth", "switch", "acme"], "stderr")]:
+        terminal = corvane.on_terminal("--color", "auto", *words, **{piped: subprocess.PIPE})
+        terminal.wait()
+        if stream == on_terminal:
+            written = terminal.raw
+        else:
+            written = (
+                terminal.stdout.encode() if piped == "stdout" else terminal.process.stderr.read()
+            )
+        assert written.strip() and (b"\x1b[" in written) == (stream == on_terminal), (
+            words,
+            written,
+        )
 
 
 def test_unusable_standard_output(corvane):
