@@ -227,6 +227,8 @@ def hold_to_envelopes(words, result):
             error = envelope(result.stderr.removesuffix("\n").split("\n")[-1], "error")
             assert {"category", "code", "message"} <= set(error), error
             assert set(error) <= {"category", "code", "message", "details"}, error
+            # A failure without details leaves the member out.
+            assert error.get("details", {}) is not None, error
     except (AssertionError, IndexError, ValueError):
         raise AssertionError(message) from None
     if result.status == 0 and command:
