@@ -125,6 +125,20 @@ def test_each_stream_is_coloured_by_its_own_terminal(corvane, on_terminal):
         )
 
 
+def test_a_path_that_is_not_utf8_is_shown_as_utf8(corvane):
+    """Each byte that is not UTF-8 stands as U+FFFD, in a result and in a failure, for programs
+    and for people; the harness reads both streams as strict UTF-8."""
+    home = corvane.home.parent / "h\udcffome"
+    (home / ".corvane/active-oauth.toml").mkdir(parents=True)
+    shown = corvane.home.parent / "h\ufffdome"
+    env = {"HOME": str(home)}
+    status = corvane.json("--beta", "agent", "codex", "status", env=env)
+    assert status.data["native_config_path"] == f"{shown}/.codex/config.toml"
+    refusal = f"refusing to use non-regular active OAuth profile {shown}/.corvane/active-oauth.toml"
+    assert corvane.json("auth", "status", env=env).error["message"] == refusal
+    assert corvane("auth", "status", env=env).stderr == f"Error: {refusal}\n"
+
+
 def test_unusable_standard_output(corvane):
     read_end, write_end = os.pipe()
     os.close(read_end)
