@@ -116,8 +116,9 @@ def wait_until(condition):
 
 
 def write(path, text):
+    """`text` as UTF-8, or bytes as they are."""
     path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_bytes(text.encode())
+    path.write_bytes(text if isinstance(text, bytes) else text.encode())
 
 
 def mode_of(path):
@@ -226,6 +227,8 @@ def hold_to_envelopes(words, result):
             error = envelope(result.stderr.removesuffix("\n").split("\n")[-1], "error")
             assert {"category", "code", "message"} <= set(error), error
             assert set(error) <= {"category", "code", "message", "details"}, error
+            # A failure without details leaves the member out.
+            assert error.get("details", {}) is not None, error
     except (AssertionError, IndexError, ValueError):
         raise AssertionError(message) from None
     if result.status == 0 and command:

@@ -7,6 +7,7 @@ import pytest
 from harness import write
 
 URL = "http://localhost:1/proxy"
+REMOVE = "; remove it before installing Corvane Gateway"
 
 
 class Gateway:
@@ -129,6 +130,9 @@ def test_older_and_foreign_helpers_are_told_apart(gateway, keyring):
     gateway()
     write(gateway.claude, gateway.claude.read_text().replace(" agent proxy ", " proxy "))
     assert gateway.statuses == ("configured", "needs_update", "needs_update")
+    older = gateway.claude.read_text()
+    refusal = "Claude settings.json already has an `apiKeyHelper`" + REMOVE
+    assert gateway().error["message"] == refusal and gateway.claude.read_text() == older
     gateway.corvane.move_executable()
     assert gateway.statuses == ("needs_update", "conflict", "conflict")
 
@@ -137,37 +141,90 @@ def test_older_and_foreign_helpers_are_told_apart(gateway, keyring):
     assert gateway.codex.read_text() == installed
 
 
-@pytest.mark.parametrize(
-    "file, text, reason",
-    [
-        ("codex", "model = 'x'", "already belongs to another profile"),
+# Each file in the order in which its settings are looked at, and the refusal's own words.
+REFUSALS = {
+    "codex": [
+        (b"\xff", "Codex config.toml is not UTF-8"),
         (
-            "codex",
+            "model_provider =",
+            "Codex config.toml is not valid TOML: TOML parse error at line 1, column 17",
+        ),
+        (
+            "model = 'x'\nmodel_providers = 1",
+            "Codex `corvane.config.toml` already belongs to another profile" + REMOVE,
+        ),
+        (
             "model_provider = 'corvane'\nmodel_providers = {}",
-            "non-table `model_providers` setting",
+            "Codex config.toml has a non-table `model_providers` setting",
         ),
         (
-            "codex",
+            "model_provider = 'corvane'\nmodel_providers.corvane = 1",
+            "Codex config.toml has a non-table `model_providers.corvane` setting",
+        ),
+        (
             "model_provider = 'corvane'\nmodel_providers.corvane.a = 1",
-            "defines `model_providers.corvane`",
+            "Codex config.toml already defines `model_providers.corvane`" + REMOVE,
         ),
-        ("claude", "[]", "must contain a JSON object"),
-        ("claude", '{"apiKeyHelper": "mine"}', "already has an `apiKeyHelper`"),
-        ("claude", '{"env": {"ANTHROPIC_API_KEY": ""}}', "already defines `ANTHROPIC_API_KEY`"),
         (
-            "claude",
-            '{"env": {"ANTHROPIC_BASE_URL": "https://x"}}',
-            "a different `ANTHROPIC_BASE_URL`",
+            "model_provider = 'corvane'\n[model_providers.corvane]\nname = 'Corvane AI Gateway'\n"
+            "auth = 'mine'",
+            "Codex config.toml has a non-table `model_providers.corvane.auth` setting",
         ),
     ],
+    "claude": [
+        (
+            "{",
+            "Claude settings.json is not valid JSON: EOF while parsing an object at line 1 column 1",
+        ),
+        ("[]", "Claude settings.json must contain a JSON object"),
+        (
+            '{"apiKeyHelper": 1, "env": []}',
+            "Claude settings.json has a non-string `apiKeyHelper` setting",
+        ),
+        (
+            '{"apiKeyHelper": "mine", "env": []}',
+            "Claude settings.json already has an `apiKeyHelper`" + REMOVE,
+        ),
+        ('{"env": []}', "Claude settings.json has a non-object `env` setting"),
+        (
+            '{"env": {"ANTHROPIC_API_KEY": ""}}',
+            "Claude settings.json already defines `ANTHROPIC_API_KEY`" + REMOVE,
+        ),
+        (
+            '{"env": {"ANTHROPIC_AUTH_TOKEN": 1}}',
+            "Claude settings.json already defines `ANTHROPIC_AUTH_TOKEN`" + REMOVE,
+        ),
+        (
+            '{"env": {"ANTHROPIC_API_KEY": "k", "ANTHROPIC_AUTH_TOKEN": "t", "ANTHROPIC_BASE_URL": 1}}',
+            "Claude settings.json already defines `ANTHROPIC_AUTH_TOKEN`" + REMOVE,
+        ),
+        (
+            '{"env": {"ANTHROPIC_BASE_URL": "https://x"}}',
+            "Claude settings.json already defines a different `ANTHROPIC_BASE_URL`" + REMOVE,
+        ),
+        (
+            '{"env": {"ANTHROPIC_BASE_URL": 1}}',
+            "Claude settings.json already defines a different `ANTHROPIC_BASE_URL`" + REMOVE,
+        ),
+    ],
+}
+
+
+@pytest.mark.parametrize(
+    "file, text, refusal",
+    [(file, text, refusal) for file, cases in REFUSALS.items() for text, refusal in cases],
 )
 def test_foreign_settings_are_refused_before_a_key_is_created(
-    gateway, platform, file, text, reason
+    gateway, platform, keyring, file, text, refusal
 ):
     write(getattr(gateway, file), text)
+    other = gateway.claude if file == "codex" else gateway.codex
     result = gateway()
-    assert result.failure == (1, "gateway_setup_failed") and reason in result.error["message"]
-    assert getattr(gateway, file).read_text() == text and platform.rest.tokens == []
+    assert result.failure == (1, "gateway_setup_failed") and result.error["message"] == refusal
+    assert getattr(gateway, file).read_bytes() == (
+        text if isinstance(text, bytes) else text.encode()
+    )
+    assert not other.exists() and platform.rest.tokens == platform.rest.api_keys == []
 
 
 def test_symbolic_links_are_refused(gateway):

@@ -207,7 +207,6 @@ def test_an_administrative_group_names_the_scope_it_needs(api, platform, words, 
             (3, "api_authentication_failed"),
             "API request failed: HTTP 401 Unauthorized: \\u{1b}",
         ),
-        (Response(403), (4, "api_permission_denied"), "HTTP 403 Forbidden"),
         (
             Response(599, b"\xff"),
             (7, "api_server_failed"),
@@ -236,6 +235,32 @@ def test_failed_requests(api, platform, answer, failure, message):
     platform.route("GET", "/api/v1/projects/", answer)
     result = api("projects", "list")
     assert result.failure == failure and message in result.error["message"]
+
+
+@pytest.mark.parametrize(
+    "status, text, exit_status, category, code",
+    [
+        (400, "400 Bad Request", 1, "application", "api_request_failed"),
+        (401, "401 Unauthorized", 3, "authentication", "api_authentication_failed"),
+        (402, "402 Payment Required", 1, "application", "api_request_failed"),
+        (403, "403 Forbidden", 4, "permission", "api_permission_denied"),
+        (404, "404 Not Found", 1, "application", "api_request_failed"),
+        (429, "429 Too Many Requests", 1, "application", "api_request_failed"),
+        (499, "499 <unknown status code>", 1, "application", "api_request_failed"),
+        (500, "500 Internal Server Error", 7, "server", "api_server_failed"),
+        (599, "599 <unknown status code>", 7, "server", "api_server_failed"),
+    ],
+)
+def test_a_refusal_is_classified_by_its_status_alone(
+    api, platform, status, text, exit_status, category, code
+):
+    """An empty body leaves the message ending after the status."""
+    platform.route("GET", "/api/v1/projects/", Response(status))
+    result = api("projects", "list")
+    assert (result.status, result.error) == (
+        exit_status,
+        {"category": category, "code": code, "message": f"API request failed: HTTP {text}: "},
+    )
 
 
 def as_text(content_type, text=json.dumps(CHANNEL)):

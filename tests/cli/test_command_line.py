@@ -4,6 +4,7 @@ import json
 import os
 import re
 import shlex
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -99,9 +100,50 @@ def test_color(corvane):
     assert corvane(*failing).stderr.startswith("Error: ")
     assert corvane(*failing, "--color=always").stderr.startswith("\x1b[1m\x1b[31mError:\x1b[0m ")
     assert "\x1b" not in corvane.json(*failing, "--color=always").stderr
-    for environment, colored in [({}, True), ({"NO_COLOR": "1"}, False), ({"TERM": "dumb"}, False)]:
+    assert corvane(*failing, env={"CLICOLOR_FORCE": "1"}).stderr.startswith("\x1b[1m")
+    for environment, colored in [
+        ({}, True),
+        ({"NO_COLOR": "1"}, False),
+        ({"NO_COLOR": "1", "CLICOLOR_FORCE": "1"}, False),
+        ({"CLICOLOR": "0"}, False),
+        ({"TERM": "dumb"}, False),
+    ]:
         terminal = corvane.on_terminal(*failing, env=environment)
         assert terminal.wait() == 3 and (b"\x1b" in terminal.raw) == colored
+
+
+@pytest.mark.parametrize("on_terminal", ["stdout", "stderr"])
+def test_each_stream_is_coloured_by_its_own_terminal(corvane, on_terminal):
+    """Under `--color auto`, with the other stream a pipe: a result on standard output, and a
+    failure on standard error."""
+    piped = "stderr" if on_terminal == "stdout" else "stdout"
+    for words, stream in [(["doctor", "status"], "stdout"), (["auth", "switch", "acme"], "stderr")]:
+        terminal = corvane.on_terminal("--color", "auto", *words, **{piped: subprocess.PIPE})
+        terminal.wait()
+        if stream == on_terminal:
+            written = terminal.raw
+        else:
+            written = (
+                terminal.stdout.encode() if piped == "stdout" else terminal.process.stderr.read()
+            )
+        assert written.strip() and (b"\x1b[" in written) == (stream == on_terminal), (
+            words,
+            written,
+        )
+
+
+def test_a_path_that_is_not_utf8_is_shown_as_utf8(corvane):
+    """Each byte that is not UTF-8 stands as U+FFFD, in a result and in a failure, for programs
+    and for people; the harness reads both streams as strict UTF-8."""
+    home = corvane.home.parent / "h\udcffome"
+    (home / ".corvane/active-oauth.toml").mkdir(parents=True)
+    shown = corvane.home.parent / "h\ufffdome"
+    env = {"HOME": str(home)}
+    status = corvane.json("--beta", "agent", "codex", "status", env=env)
+    assert status.data["native_config_path"] == f"{shown}/.codex/config.toml"
+    refusal = f"refusing to use non-regular active OAuth profile {shown}/.corvane/active-oauth.toml"
+    assert corvane.json("auth", "status", env=env).error["message"] == refusal
+    assert corvane("auth", "status", env=env).stderr == f"Error: {refusal}\n"
 
 
 def test_unusable_standard_output(corvane):
