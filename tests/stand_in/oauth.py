@@ -118,7 +118,9 @@ class AuthorizationServer:
 
     def start_signup(self, request):
         self.platform.organization = request.json["organization_name"]
-        link = f"{request.origin}/api/signup/claim#token={secrets.token_urlsafe(32)}"
+        claim = secrets.token_urlsafe(32)
+        known_secrets.register(claim, known_secrets.CLAIM_TOKEN)
+        link = f"{request.origin}/api/signup/claim#token={claim}"
         self.platform.route(
             "GET",
             "/api/signup/claim",
@@ -138,6 +140,7 @@ class AuthorizationServer:
             self._refresh_tokens.discard(form["refresh_token"])
             answer = self._tokens()
         else:
+            known_secrets.register(form.get("code_verifier"), known_secrets.PKCE_VERIFIER)
             parameters = self._pending.pop(form.get("code") or form.get("device_code"), {})
             valid = parameters.get("code_challenge") == challenge_of(form["code_verifier"])
             valid &= all(
