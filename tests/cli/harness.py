@@ -22,6 +22,7 @@ from pathlib import Path
 from stand_in import known_secrets
 from stand_in.known_secrets import (
     API_KEY,
+    CLAIM_TOKEN,
     ENROLLMENT_TOKEN,
     GATEWAY_KEY,
     LOCAL_TOKEN,
@@ -86,6 +87,9 @@ PRINTS_SECRETS = {
     # The address and the credential of the proxy that it has just started.
     "agent proxy serve": ({LOCAL_TOKEN}, "kept"),
 }
+# The secrets that a command shows a person on standard error, once, with their kinds: the claim
+# link of a signup, for its browser.
+SHOWS_SECRETS = {"signup": {CLAIM_TOKEN}}
 # The secrets that a command prints in a form that no test reads as a record, each found by what
 # comes before it on standard output: the proxy's local credential in the human form of `serve`.
 PRINTED_SECRETS = {
@@ -94,6 +98,37 @@ PRINTED_SECRETS = {
         LOCAL_TOKEN,
     )
 }
+# The children that a command starts to act with a credential, by the name of the program, with
+# where they may hold which kinds (ARGUMENTS: their command line): the launched agent reaches its
+# proxy with the local token in its provider's variables, which is how a test learns that token,
+# and the browser opens a signup's claim link. Every other child holds none; but `run` hands its
+# own place to the interpreter, which keeps the run's environment as it was given.
+ARGUMENTS = "command line"
+ACTING_CHILDREN = {
+    ("agent proxy launch", "codex"): {
+        "OPENAI_API_KEY": {LOCAL_TOKEN},
+        "CORVANE_PROXY_TOKEN": {LOCAL_TOKEN},
+    },
+    ("agent proxy launch", "claude"): {"ANTHROPIC_AUTH_TOKEN": {LOCAL_TOKEN}},
+    ("agent proxy launch", "copilot"): {"COPILOT_PROVIDER_API_KEY": {LOCAL_TOKEN}},
+    ("signup", "xdg-open"): {ARGUMENTS: {CLAIM_TOKEN}},
+}
+KEEPS_ENVIRONMENT = {"run"}
+# Each program that a test puts on PATH first notes how it was started, as fields that end in NUL:
+# its parent, the number of its arguments, its words and then its environment (`children`).
+NOTE_IN_SH = """\
+printf '%s\\0' "$PPID" "$#" "$0" "$@" > "{records}/.$$" &&
+/bin/cat /proc/$$/environ >> "{records}/.$$" && /bin/mv "{records}/.$$" "{records}/$$"
+"""
+NOTE_IN_PYTHON = """\
+import os as _os, sys as _sys
+with open(f"{records}/.{_os.getpid()}", "wb") as _note:
+    for _field in [_os.getppid(), len(_sys.argv) - 1, *_sys.argv]:
+        _note.write(_os.fsencode(str(_field)) + b"\\0")
+    _note.write(open("/proc/self/environ", "rb").read())
+_os.replace(f"{records}/.{_os.getpid()}", f"{records}/{_os.getpid()}")
+del _os, _sys, _note, _field
+"""
 # What a test gives the program as a credential.
 CREDENTIAL_VARIABLES = {
     "CORVANE_API_KEY": API_KEY,
@@ -297,22 +332,27 @@ def hold_to_secrets(words, since, outputs, files=(), kept=None):
         word.decode(errors="replace") if isinstance(word, bytes) else str(word) for word in words
     ]
     command = command_of(words)
-    kinds, made = PRINTS_SECRETS.get(command, ((), None))
-    places = [(place, data, kinds if place != "standard error" else ()) for place, data in outputs]
+    kinds, made = PRINTS_SECRETS.get(command, (set(), None))
+    shown = SHOWS_SECRETS.get(command, set())
+    # Each place with the kinds that it may hold, and whether only once.
+    allowed_in = {
+        "standard output": (kinds, False),
+        "standard error": (shown, True),
+        "the terminal": (kinds | shown, True),
+    }
+    places = [(place, data, *allowed_in[place]) for place, data in outputs]
     for path in files:
         with contextlib.suppress(OSError):
             allowed = (kept or {}).get(os.path.normpath(path), ())
-            places.append((path, Path(path).read_bytes(), allowed))
+            places.append((path, Path(path).read_bytes(), allowed, False))
     for secret, kind, serial in known_secrets.known():
-        for place, data, allowed in places:
+        stale = kind in kinds and made == NEW and serial <= since
+        for place, data, allowed, once in places:
             if secret not in data:
                 continue
-            printed = place in ("standard output", "the terminal")
-            if printed and kind in allowed and (made != NEW or serial > since):
-                if place == "standard output" or data.count(secret) == 1:
+            if kind in allowed and not (stale and place in allowed_in):
+                if not once or data.count(secret) == 1:
                     continue
-            elif not printed and kind in allowed:
-                continue
             at = data.index(secret)
             raise AssertionError(
                 f"`corvane {shlex.join(words)}` left the {kind} in {place}: "
@@ -322,15 +362,83 @@ def hold_to_secrets(words, since, outputs, files=(), kept=None):
             )
 
 
-class Watch:
-    """What one run is held to: its outputs and the files that it changed in the home and the
-    working directory."""
+@dataclass
+class Child:
+    """How a program that a test put on PATH was started (NOTE_IN_SH)."""
 
-    def __init__(self, words, roots, kept):
+    process: int
+    parent: int
+    program: str  # the name under which it was found
+    arguments: list
+    environment: dict  # bytes: bytes
+
+    @classmethod
+    def read(cls, path):
+        fields = path.read_bytes().split(b"\0")
+        count = int(fields[1])
+        words, entries = fields[2 : 3 + count], fields[3 + count : -1]
+        return cls(
+            int(path.name),
+            int(fields[0]),
+            os.path.basename(words[0]).decode(),
+            words[1:],
+            dict(entry.partition(b"=")[::2] for entry in entries),
+        )
+
+
+def hold_children_to_secrets(words, started, environment):
+    """Fails when a child holds a secret on its command line, or in its environment, but where
+    ACTING_CHILDREN means it to; learns the launched agent's local token first."""
+    words = [
+        word.decode(errors="replace") if isinstance(word, bytes) else str(word) for word in words
+    ]
+    command = command_of(words)
+    given = {name.encode(): value.encode() for name, value in environment.items()}
+    for child in started:
+        acting = ACTING_CHILDREN.get((command, child.program), {})
+        for name, kinds in acting.items():
+            if LOCAL_TOKEN in kinds and name.encode() in child.environment:
+                known_secrets.register(child.environment[name.encode()].decode(), LOCAL_TOKEN)
+        places = [(ARGUMENTS, b"\0".join(child.arguments), acting.get(ARGUMENTS, ()))]
+        for name, value in child.environment.items():
+            if command not in KEEPS_ENVIRONMENT or given.get(name) != value:
+                places.append((name.decode(), value, acting.get(name.decode(), ())))
+        for secret, kind, _ in known_secrets.known():
+            for place, data, allowed in places:
+                if secret in data and kind not in allowed:
+                    raise AssertionError(
+                        f"`corvane {shlex.join(words)}` gave its child {child.program} the {kind} "
+                        f"in {'its' if place == ARGUMENTS else 'the variable'} {place}: "
+                        f"{[word.decode(errors='replace') for word in child.arguments]}\nA child "
+                        "gets no credential but one that it acts with (core/child_environment.h); "
+                        "a child meant to act with one has its row in ACTING_CHILDREN of "
+                        "tests/cli/harness.py"
+                    )
+
+
+class Watch:
+    """What one run is held to: its outputs, the files that it changed in the home and the
+    working directory, and how it started its children (`process`, once it runs)."""
+
+    def __init__(self, words, roots, kept, environment, corvane):
         self.words, self.since = words, known_secrets.latest()
         self._roots, self._kept = roots, kept
+        self._environment, self._corvane = environment, corvane
         self._before = files_in(roots)
         self._files_held = False
+        self.process = None
+
+    def children(self):
+        """Held to the secrets, which first learn the local tokens that they were given."""
+        if self.process is None:
+            return []
+        started = [
+            child
+            for child in self._corvane.children()
+            if self.process in (child.process, child.parent)
+        ]
+        hold_children_to_secrets(self.words, started, self._environment)
+        return started
 
     def outputs(self, stdout=b"", stderr=b"", merged=False):
         """`merged`: both were written to one terminal."""
@@ -344,6 +452,7 @@ class Watch:
             pattern, kind = printed
             for found in pattern.finditer(stdout):
                 known_secrets.register(found[1].decode(), kind)
+        self.children()
         if merged:
             hold_to_secrets(self.words, self.since, [("the terminal", stdout)])
         else:
@@ -357,6 +466,7 @@ class Watch:
             after = files_in(self._roots)
             changed = [path for path, mark in after.items() if self._before.get(path) != mark]
             hold_to_secrets(self.words, self.since, [], changed, self._kept)
+            self.children()
 
 
 class Recorded:
@@ -395,6 +505,7 @@ class Run(subprocess.Popen):
     def __init__(self, command_line, watch, **options):
         self.watch, self.read_to_end = watch, False
         super().__init__(command_line, **options)
+        watch.process = self.pid
         self.stdout = self.stdout and Recorded(self.stdout)
         self.stderr = self.stderr and Recorded(self.stderr)
 
@@ -470,7 +581,8 @@ class Corvane:
 
     def __init__(self, root):
         self.home, self.directory, self.bin = root / "home", root / "work", root / "bin"
-        for directory in (self.home, self.directory, self.bin):
+        self.records = root / "children"  # of the programs on PATH, out of the run's sight
+        for directory in (self.home, self.directory, self.bin, self.records):
             directory.mkdir()
         self.env = {"HOME": str(self.home), "PATH": str(self.bin), "HTTPS_PROXY": NO_NETWORK}
         self.env |= SANITIZER_VARIABLES
@@ -557,7 +669,12 @@ class Corvane:
             for root in roots
             if not any(root != other and root.is_relative_to(other) for other in roots)
         ]
-        return Watch(words, inside, secret_files(words, environment, directory))
+        kept = secret_files(words, environment, directory)
+        return Watch(words, inside, kept, environment, self)
+
+    def children(self):
+        """How the programs on PATH were started, by all runs so far."""
+        return [Child.read(path) for path in sorted(self.records.iterdir()) if path.name.isdigit()]
 
     def on_terminal(self, *words, **options):
         """`options` are those of `start`, and the terminal's `columns`."""
@@ -587,9 +704,13 @@ class Corvane:
         self.executable = shutil.copy(EXECUTABLE, self.home / "it's corvane")
 
     def add_program(self, name, script, interpreter="/bin/sh"):
-        """Puts a stand-in program on the otherwise empty PATH."""
+        """Puts a stand-in program on the otherwise empty PATH, which first notes how it was
+        started, for the runs' `children`."""
         path = self.bin / name
-        path.write_text(f"#!{interpreter}\n{script}\n")
+        note = (NOTE_IN_PYTHON if "python" in interpreter else NOTE_IN_SH).replace(
+            "{records}", str(self.records)
+        )
+        path.write_text(f"#!{interpreter}\n{note}{script}\n")
         path.chmod(0o755)
         return path
 

@@ -13,19 +13,20 @@ from stand_in import Response
 
 LAUNCH = ["--beta", "agent", "proxy", "launch"]
 
-# Reports how it was started, and what the proxy answers it.
+# Reports, to the file `report`, what the proxy answers it and what it has beside the command line
+# and the environment that the harness notes.
 AGENT = """
 import json, os, sys, urllib.request
 descriptors = sorted(os.listdir("/proc/self/fd"))
-env = dict(entry.split("=", 1) for entry in open("/proc/self/environ").read().split("\\0")[:-1])
-[url] = [value for name, value in env.items() if name.endswith("_BASE_URL")]
-[token] = {value for name, value in env.items() if name.endswith(("_TOKEN", "_API_KEY"))}
+[url] = [value for name, value in os.environ.items() if name.endswith("_BASE_URL")]
+[token] = {value for name, value in os.environ.items() if name.endswith(("_TOKEN", "_API_KEY"))}
 answer = urllib.request.urlopen(\
 urllib.request.Request(url, headers={"x-api-key": token})).read().decode()
 files = [[file.path, file.stat().st_mode & 0o777, open(file).read()] \
-for file in os.scandir(env["TMPDIR"])]
-print(json.dumps(dict(words=sys.argv[1:], env=env, url=url, token=token, answer=answer, files=files,
-                      descriptors=descriptors, group=os.getpgrp())))
+for file in os.scandir(os.environ["TMPDIR"])]
+with open("{report}", "w") as report:
+    json.dump(dict(url=url, token=token, answer=answer, files=files, descriptors=descriptors,
+                   group=os.getpgrp()), report)
 sys.exit(42)
 """
 
@@ -48,17 +49,24 @@ def launch(ready, gateway, temporary):
     """Gives the agent's report, with only the variables that were set for it."""
 
     def launch(agent, display_name, *words):
-        ready.add_program(agent, AGENT, interpreter="/usr/bin/python3")
+        report = temporary.parent / "report"
+        ready.add_program(agent, AGENT.replace("{report}", str(report)), "/usr/bin/python3")
         passed_on = {"TERM": "xterm", "LC_ANYTHING": "1"}
         withheld = dict.fromkeys(
             ["OPENAI_API_KEY", "ANTHROPIC_API_KEY", "CORVANE_MCP_TOKEN", "LC", "path"], "secret"
         )
         result = ready(*LAUNCH, agent, *gateway, *words, env=passed_on | withheld)
         assert (result.status, result.stderr) == (42, "")
-        routing, report = result.stdout.splitlines()
-        assert routing == f"Routing {display_name} through Corvane while this process is running."
+        assert (
+            result.stdout
+            == f"Routing {display_name} through Corvane while this process is running.\n"
+        )
 
-        report = json.loads(report)
+        [child] = ready.children()
+        report = json.loads(report.read_text()) | {
+            "words": [word.decode() for word in child.arguments],
+            "env": {name.decode(): value.decode() for name, value in child.environment.items()},
+        }
         for name in ["HOME", "PATH", "TMPDIR", "SSL_CERT_FILE", *passed_on]:
             assert report["env"].pop(name) == (ready.env | passed_on)[name]
         assert report["descriptors"] == ["0", "1", "2", "3"]  # the last is the listing's own

@@ -80,3 +80,11 @@ def test_what_cannot_be_run_is_refused(corvane, words, status, message):
     result = corvane("run", *words.split())
     assert (result.status, result.stdout) == (status, "")
     assert message in result.stderr
+
+
+def test_the_interpreter_keeps_the_credentials_that_the_run_was_given(corvane):
+    """The instrumented program sends its telemetry with them."""
+    given = {"CORVANE_TOKEN": "token-for-the-sdk", "CORVANE_API_KEY": "key-for-the-sdk"}
+    assert corvane("run", "app.py", env=given).status == 0
+    [interpreter] = corvane.children()
+    assert {name: interpreter.environment[name.encode()].decode() for name in given} == given

@@ -4,6 +4,7 @@ import os
 import uuid
 
 import pytest
+from harness import PROJECT_TOKEN
 from stand_in import Response
 
 KEYS = "/api/v1/api-keys/"
@@ -47,6 +48,33 @@ def test_an_unconfirmed_creation_is_not_repeated(connected, platform, words, rou
         and "may have succeeded" in result.error["message"]
     )
     assert len(platform.requests_to("POST", route.format(project=platform.projects[0].id))) == 1
+
+
+@pytest.mark.parametrize(
+    "words, route",
+    [
+        (["token", "write"], "/api/v1/projects/{project}/write-tokens/"),
+        (["api-key", "query"], KEYS),
+    ],
+    ids=["write", "key"],
+)
+def test_an_old_secret_that_the_answer_gives_back_is_no_new_one(connected, platform, words, route):
+    """The one that the project keeps, or the one that the run is given: printed as if the platform
+    had just made it, it fails the run."""
+    old = PROJECT_TOKEN if words[0] == "token" else platform.api_key
+    platform.amend("POST", route, token=old)
+    with pytest.raises(AssertionError, match="left the (project write token|API key) in standard"):
+        connected.json(*words)
+
+
+def test_a_key_that_the_answer_gives_back_to_its_sender_is_no_new_one(connected, platform):
+    """The first answer made it; the second only echoes it."""
+    key = "key-of-the-first-answer"
+    platform.amend("POST", KEYS, token=key)
+    assert connected.json("api-key", "query").text == f"{key}\n"
+    platform.credentials.add(key)
+    with pytest.raises(AssertionError, match="left the API key in standard output"):
+        connected.json("api-key", "query", env={"CORVANE_API_KEY": key})
 
 
 def test_a_token_of_another_project_is_withheld(connected, platform):

@@ -17,6 +17,8 @@ COLLECTOR_CREDENTIAL = "collector credential"
 LOCAL_TOKEN = "local proxy token"
 ENROLLMENT_TOKEN = "enrollment token"
 OAUTH_CODE = "OAuth code"  # an authorization code or a device code
+PKCE_VERIFIER = "PKCE verifier"
+CLAIM_TOKEN = "signup claim token"
 ANSWERED_TOKEN = "token in an answer"  # a test's own answer holds it
 
 # A shorter text would be found in words that hold no secret ("a b", "mcp").
@@ -25,33 +27,45 @@ SHORTEST = 8
 SECRET_MEMBERS = {"token", "access_token", "refresh_token"}
 
 _serials = itertools.count(1)
-_known = {}  # text: (kind, serial)
+_known = {}  # text: (kind, serial, whether a test's answer alone gave it)
 _last = 0
 
 
-def register(text, kind, again=False):
+def register(text, kind):
     """Makes `text`, without the white space around it, a secret of that kind, unless it already
-    is one. `again`: it is issued once more (a test's answer given to each run), and new again."""
-    global _last
-    text = text.strip() if isinstance(text, str) else ""
-    if len(text) >= SHORTEST and (again or text not in _known):
-        _last = next(_serials)
-        _known[text] = (_known.get(text, (kind,))[0], _last)
+    is one."""
+    _add(text, kind, answered=False, carried=b"")
 
 
-def register_record(text, kind, again=False):
-    """Registers the secrets of a stored record, which may hold another as JSON text."""
+def register_record(text, kind, answering=None):
+    """Registers the secrets of a stored record, which may hold another as JSON text. `answering`:
+    the record is a test's answer to the request of these bytes (`_add`)."""
     try:
         record = json.loads(text)
     except ValueError:
         return
     for name, value in record.items() if isinstance(record, dict) else ():
         if isinstance(value, str) and name in SECRET_MEMBERS:
-            register(value, kind, again)
+            _add(value, kind, answering is not None, answering or b"")
         elif isinstance(value, str) and value.startswith("{"):
-            register_record(value, kind, again)
+            register_record(value, kind, answering)
         elif isinstance(value, dict):
-            register_record(json.dumps(value), kind, again)
+            register_record(json.dumps(value), kind, answering)
+
+
+def _add(text, kind, answered, carried):
+    """A secret that a test's answer gives is issued anew each time (the same answer given to each
+    run), and so new again; but not one that the request carried, nor one known otherwise, which
+    the answer only echoes: an old secret stays old."""
+    global _last
+    text = text.strip() if isinstance(text, str) else ""
+    if len(text) < SHORTEST:
+        return
+    known = _known.get(text)
+    if known and not (answered and known[2] and text.encode() not in carried):
+        return
+    _last = next(_serials)
+    _known[text] = (known[0], _last, True) if known else (kind, _last, answered)
 
 
 def latest():
@@ -61,7 +75,7 @@ def latest():
 
 def known():
     """Each secret as bytes, with its kind and serial."""
-    return [(text.encode(), kind, serial) for text, (kind, serial) in _known.items()]
+    return [(text.encode(), kind, serial) for text, (kind, serial, _) in _known.items()]
 
 
 def forget():

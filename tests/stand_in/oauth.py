@@ -123,7 +123,9 @@ class AuthorizationServer:
 
     def start_signup(self, request):
         self.platform.organization = request.json["organization_name"]
-        link = f"{request.origin}/api/signup/claim#token={secrets.token_urlsafe(32)}"
+        claim = secrets.token_urlsafe(32)
+        known_secrets.register(claim, known_secrets.CLAIM_TOKEN)
+        link = f"{request.origin}/api/signup/claim#token={claim}"
         self.platform.route(
             "GET",
             "/api/signup/claim",
@@ -146,6 +148,7 @@ class AuthorizationServer:
             else:
                 answer = self._access_token("access-")
         else:
+            known_secrets.register(form.get("code_verifier"), known_secrets.PKCE_VERIFIER)
             parameters = self._pending.pop(form.get("code") or form.get("device_code"), {})
             valid = parameters.get("code_challenge") == challenge_of(form["code_verifier"])
             valid &= all(

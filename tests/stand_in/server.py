@@ -221,11 +221,15 @@ class Server(ThreadingHTTPServer):
     def answer(self, request):
         self.requests.append(request)
         response = dispatch(self._routes, request)
-        # A token that a test's own answer gives, known once it is issued.
+        # A token that a test's own answer gives, known once it is issued, and new again at each
+        # answer that issues it, but not where it only echoes one (known_secrets._add).
         if isinstance(response, Response) and isinstance(response.json, dict):
             kind = next(
                 (kind for part, kind in ANSWERED_KINDS if part in request.path),
                 known_secrets.ANSWERED_TOKEN,
             )
-            known_secrets.register_record(json.dumps(response.json), kind, again=True)
+            head = f"{request.target}\n{request.headers}".encode(errors="replace")
+            known_secrets.register_record(
+                json.dumps(response.json), kind, answering=head + request.body
+            )
         return response
