@@ -393,7 +393,7 @@ def hold_children_to_secrets(words, started, environment):
         word.decode(errors="replace") if isinstance(word, bytes) else str(word) for word in words
     ]
     command = command_of(words)
-    given = {name.encode(): value.encode() for name, value in environment.items()}
+    given = {os.fsencode(name): os.fsencode(value) for name, value in environment.items()}
     for child in started:
         acting = ACTING_CHILDREN.get((command, child.program), {})
         for name, kinds in acting.items():
