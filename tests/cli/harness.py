@@ -685,19 +685,35 @@ class Corvane:
         """Runs a command line as a coding agent runs its helpers: through a shell, from
         elsewhere."""
         environment = self.env | (env or {})
-        options = {"env": environment, "cwd": "/", "capture_output": True, "text": True}
         try:
             words = shlex.split(command)
         except ValueError:
             words = [command]
         starts = [index for index, word in enumerate(words) if word == str(self.executable)]
         watch = self._watch(words[starts[0] + 1 :] if starts else words, environment, "/")
-        done = subprocess.run(
-            command, shell=True, timeout=PATIENCE, preexec_fn=tethered(), **options
-        )
-        watch.outputs(done.stdout, done.stderr)
+        # The shell gives its place to the executable, whose children are then known by their
+        # parent.
+        if starts == [0]:
+            command = f"exec {command}"
+        with subprocess.Popen(
+            command,
+            shell=True,
+            preexec_fn=tethered(),
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+            env=environment,
+            cwd="/",
+        ) as done:
+            watch.process = done.pid
+            try:
+                stdout, stderr = done.communicate(timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                done.kill()
+                raise
+        watch.outputs(stdout, stderr)
         watch.files()
-        return Result(done.returncode, done.stdout, done.stderr)
+        return Result(done.returncode, stdout, stderr)
 
     def move_executable(self):
         """From now on runs a copy, whose path has a space and a quote in it."""
@@ -762,6 +778,9 @@ class Corvane:
                 process.hold_the_rest()
         for process in self._processes:
             process.watch.files()
+            # A child that the run left behind, such as a browser, may have noted its start
+            # only after the run ended, and a test that waited for it has seen it since.
+            process.watch.children()
 
 
 class Terminal:

@@ -31,9 +31,11 @@ def test_the_browser_inherits_no_credential(connected):
     connected.add_program(
         "xdg-open", f"/usr/bin/env > {record}.part && /bin/mv {record}.part {record}"
     )
-    connected("project", "open").text
+    given = {"CORVANE_TOKEN": "write-token-of-the-shell", "CORVANE_MCP_TOKEN": "mcp-credential"}
+    connected("project", "open", env=given).text
     wait_until(record.exists)
-    assert "CORVANE_API_KEY=" not in record.read_text()
+    names = {line.partition("=")[0] for line in record.read_text().splitlines()}
+    assert not {"CORVANE_API_KEY", *given} & names
 
 
 @pytest.mark.parametrize("search_path", [":{bin}", ".:{bin}", "work:{bin}"])

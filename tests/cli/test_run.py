@@ -1,5 +1,6 @@
 """`run`, with stand-in interpreters that print how they were started."""
 
+import shlex
 import signal
 
 import pytest
@@ -88,3 +89,11 @@ def test_the_interpreter_keeps_the_credentials_that_the_run_was_given(corvane):
     assert corvane("run", "app.py", env=given).status == 0
     [interpreter] = corvane.children()
     assert {name: interpreter.environment[name.encode()].decode() for name in given} == given
+
+
+def test_a_child_of_a_run_through_a_shell_is_held_to_the_secrets(corvane):
+    """As a coding agent runs a helper: the shell's command line is the run's."""
+    app, key = corvane.directory / "app.py", "key-on-the-command-line"
+    command = shlex.join([str(corvane.executable), "run", str(app), key])
+    with pytest.raises(AssertionError, match="gave its child python3 the API key in its command"):
+        corvane.shell(command, env={"CORVANE_API_KEY": key})
