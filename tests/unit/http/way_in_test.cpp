@@ -69,14 +69,14 @@ struct Entrance {
     return arrived;
   }
 
-  /// What the gates have handed on, each stranger counted as let in, as the server's loop does,
-  /// once `before_a_stranger` has run.
+  /// What the gates have handed on, each stranger let in with its place, as the server's loop
+  /// does, once `before_a_stranger` has run.
   std::vector<Arrived> let_in_handed(const std::function<void()>& before_a_stranger = [] {}) {
     std::vector<Arrived> handed;
     way_in.let_in_handed([&](Arrived arrived) {
       if (arrived.account == Account::other) {
         before_a_stranger();
-        ++strangers.held;
+        strangers.let_in(std::move(arrived.place));
       }
       handed.push_back(std::move(arrived));
     });
@@ -105,8 +105,8 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
   if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
   Entrance entrance({.usable = 4, .is_quota = false});
-  entrance.strangers.share = 4;
-  entrance.strangers.held = 1;
+  entrance.strangers.set_share(4);
+  entrance.strangers.let_in({});
   // A full turn opens a gate, which takes what follows: strangers, and the own account's among
   // them, which it hands on whatever the share.
   std::vector<base::Descriptor> own = entrance.own(WayIn::accepts_at_a_turn);
@@ -123,7 +123,7 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   EXPECT_TRUE(comes_true([&] { return count_ended(strangers) == 37; })) << count_ended(strangers);
   EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
   EXPECT_EQ(count_ended(strangers), 37U);
-  EXPECT_EQ(entrance.way_in.take_turned_away(), 37U);
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 37U);
 
   // Until the accepting thread has let them in, those handed on count against the share: a
   // stranger that comes meanwhile is reset.
@@ -138,11 +138,11 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   EXPECT_EQ(strangers_in(handed), 3U);
   EXPECT_EQ(handed.size() - strangers_in(handed), 8U);
   EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
-  EXPECT_EQ(entrance.way_in.take_turned_away(), 1U);
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 1U);
   EXPECT_TRUE(entrance.let_in_handed().empty());
 
   // Now that they are let in, the share is full, and the gates hand on no stranger more.
-  EXPECT_EQ(entrance.strangers.held, 4U);
+  EXPECT_EQ(entrance.strangers.held(), 4U);
   own = entrance.own(WayIn::accepts_at_a_turn);
   std::vector<base::Descriptor> later;
   for (int count = 0; count < 16; ++count)
@@ -150,7 +150,7 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
   EXPECT_TRUE(comes_true([&] { return count_ended(later) == later.size(); })) << count_ended(later);
   EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
-  EXPECT_EQ(entrance.way_in.take_turned_away(), 16U);
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 16U);
   EXPECT_EQ(strangers_in(entrance.let_in_handed()), 0U);
   EXPECT_EQ(count_ended(strangers), 37U);
 }
@@ -192,7 +192,7 @@ TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinThe
   if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
   if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
   Entrance entrance({.usable = 4, .is_quota = false});
-  entrance.strangers.share = 24;
+  entrance.strangers.set_share(24);
   // Let in, and never gone: a third of the own account, the rest strangers. A full backlog opens
   // gates at the first turn, and more keep coming while the accepting thread takes.
   std::vector<base::Descriptor> own;
@@ -219,7 +219,7 @@ TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinThe
     const std::vector<Arrived> handed = entrance.let_in_handed();
     own_handed += handed.size() - strangers_in(handed);
     strangers_handed += strangers_in(handed);
-    EXPECT_LE(entrance.strangers.held, 24U);
+    EXPECT_LE(entrance.strangers.held(), 24U);
     EXPECT_LE(handed.size(), WayIn::accepts_at_a_turn);
   }
   own_in += own_handed;
