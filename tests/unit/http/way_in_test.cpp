@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,106 @@ TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinThe
   // The gates were at work beside the accepting thread, strangers and own account alike.
   EXPECT_GT(own_handed, 0U);
   EXPECT_GT(strangers_handed, 0U);
+}
+
+/// The accepting thread held still while gates take from a backlog that keeps them all at work:
+/// however many gates take at once, no more than the hand-over's bound wait for it.
+TEST(WayIn, GatesHandOnNoMoreThanTheBoundWhileTheAcceptingThreadIsStill) {
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  Entrance entrance({.usable = 9, .is_quota = false});
+  const std::vector<base::Descriptor> own = entrance.own(1200);
+  // Each full turn opens one more gate, and letting in what they hand on keeps them taking.
+  for (size_t turns = 0; turns < 8; ++turns) {
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    entrance.let_in_handed();
+  }
+  EXPECT_EQ(entrance.way_in.open_gates(), 8U);
+  size_t most = 0;
+  for (int still = 0; still < 4; ++still) {
+    // Held still until the gates have filled the hand-over, watching it meanwhile.
+    const base::Deadline deadline = base::Deadline::after(patience);
+    while (entrance.way_in.handed() < WayIn::most_handed && !deadline.expired())
+      most = std::max(most, entrance.way_in.handed());
+    std::this_thread::sleep_for(20ms);
+    most = std::max(most, entrance.way_in.handed());
+    EXPECT_EQ(entrance.way_in.handed(), WayIn::most_handed);
+    for (int turns = 0; turns < 2; ++turns) EXPECT_LE(entrance.let_in_handed().size(), 32U);
+  }
+  EXPECT_LE(most, WayIn::most_handed);
+}
+
+/// The way in as the server's loop waits for it: for its wake, or for the listener. It lets in
+/// what is handed on, and counts the strangers turned away, by the gates or past a full share by
+/// its own turns, until `is_done`; false when nothing woke it for a long while.
+bool serve_as_the_loop(Entrance& entrance, size_t& own_in, size_t& turned_away,
+                       const std::function<bool()>& is_done) {
+  while (!is_done()) {
+    std::array<pollfd, 2> watched{
+        {{.fd = entrance.wake.descriptor(), .events = POLLIN, .revents = 0},
+         {.fd = entrance.listener.descriptor(), .events = POLLIN, .revents = 0}}};
+    if (::poll(watched.data(), watched.size(), base::Deadline::after(patience).poll_timeout()) <= 0)
+      return false;
+    if (watched[1].revents != 0) {
+      const std::vector<Arrived> turn = entrance.turn();
+      turned_away += strangers_in(turn);
+      own_in += turn.size() - strangers_in(turn);
+    }
+    if (watched[0].revents != 0) {
+      entrance.wake.clear();
+      for (const Arrived& each : entrance.let_in_handed())
+        own_in += each.account == Account::own ? 1 : 0;
+    }
+    turned_away += entrance.strangers.take_turned_away();
+  }
+  return true;
+}
+
+/// A gate wakes the accepting thread for what it hands on, and for a stranger turned away past the
+/// share; the accepting thread, which takes a turn's worth at a time of what is handed on, wakes
+/// itself for the rest. Nothing else may come to wake it: the backlog is empty by then.
+TEST(WayIn, TheAcceptingThreadIsWokenForAllThatTheGatesHandOnAndTurnAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  // A turn, and then the hand-over's bound of the own account's for one gate, more than a turn.
+  {
+    Entrance entrance({.usable = 2, .is_quota = false});
+    const std::vector<base::Descriptor> own =
+        entrance.own(WayIn::accepts_at_a_turn + WayIn::most_handed);
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    EXPECT_TRUE(comes_true([&] { return entrance.way_in.handed() == WayIn::most_handed; }));
+    size_t own_in = 0;
+    size_t turned_away = 0;
+    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away,
+                                  [&] { return own_in == WayIn::most_handed; }))
+        << own_in;
+  }
+  // Strangers past a full share alone, and then the own account's among them.
+  {
+    Entrance entrance({.usable = 2, .is_quota = false});
+    entrance.strangers.let_in({});
+    std::vector<base::Descriptor> own = entrance.own(WayIn::accepts_at_a_turn);
+    std::vector<base::Descriptor> strangers;
+    for (size_t count = 0; count < WayIn::accepts_at_a_gate; ++count)
+      strangers.push_back(connect_to(entrance.listener.port(), nobody));
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    EXPECT_TRUE(comes_true([&] { return count_ended(strangers) == strangers.size(); }));
+    size_t own_in = 0;
+    size_t turned_away = 0;
+    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away,
+                                  [&] { return turned_away == WayIn::accepts_at_a_gate; }))
+        << turned_away;
+    for (size_t count = 0; count < WayIn::accepts_at_a_gate; ++count) {
+      if (count % 2 == 0) {
+        strangers.push_back(connect_to(entrance.listener.port(), nobody));
+      } else {
+        own.push_back(connect_to(entrance.listener.port()));
+      }
+    }
+    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away, [&] {
+      return own_in == WayIn::accepts_at_a_gate / 2 &&
+             turned_away == WayIn::accepts_at_a_gate * 3 / 2;
+    })) << own_in << " " << turned_away;
+  }
 }
 
 } // namespace
