@@ -166,7 +166,9 @@ bool ConnectionLoop::has_left(const Entry& entry, uint32_t events) {
 void ConnectionLoop::accept_some() {
   count_capacity();
   is_short_of_descriptors_ = !way_in_->take_turn(accounts_, turn_);
-  if (is_short_of_descriptors_) {
+  // Accepting takes a descriptor before it finds the backlog empty: the turn that takes the last
+  // one fails so, and only one still waiting needs room.
+  if (is_short_of_descriptors_ && way_in_->listener().has_waiting()) {
     // Descriptors have run out, until some connection ends. The listener stays readable, and the
     // descriptor of a connection told to go is freed only once it is back, so the listener is
     // watched again only then: a failed accept tells one to go, not one for each try. Whoever
