@@ -142,13 +142,14 @@ TOO_MANY = b"Corvane Gateway proxy failed: too many concurrent local Gateway req
 
 
 def crowd_of_agents(proxy):
-    """AT_ONCE agents, each with a few requests on connections of their own: what each request
-    that was neither answered nor refused for the two requests at a time got instead."""
+    """AT_ONCE agents, each with a few requests on a connection that it keeps, whose thread rests
+    with what ran its request: what each request that was neither answered nor refused for the two
+    requests at a time got instead."""
     faults = []
 
     def run():
-        for _ in range(3):
-            connection = new_connection(proxy, PATIENCE)
+        connection = new_connection(proxy, PATIENCE)
+        for _ in range(4):
             try:
                 connection.request("POST", "/agent", BODY, {"x-api-key": proxy.token})
                 response = connection.getresponse()
@@ -157,8 +158,9 @@ def crowd_of_agents(proxy):
                     faults.append(answer)
             except (OSError, http.client.HTTPException) as error:
                 faults.append(repr(error))
-            finally:
                 connection.close()
+                connection = new_connection(proxy, PATIENCE)
+        connection.close()
 
     agents = [threading.Thread(target=run) for _ in range(AT_ONCE)]
     for each in agents:
