@@ -22,7 +22,6 @@
 
 namespace corvane::http {
 
-
 /// Whether nobody is left to take an answer: the client closed its connection before it was
 /// accepted, or reset it.
 bool is_gone(const Peer& peer, int socket);
@@ -61,8 +60,8 @@ public:
 
   /// A gate's question, on any thread.
   struct Asked {
-    Place place;               ///< none when there is no room
-    bool is_past_share = false; ///< rather than past the strangers handed on at once
+    Place place;                       ///< none when there is no room
+    bool is_past_share = false;        ///< rather than past the strangers handed on at once
     bool is_first_turned_away = false; ///< since the accepting thread last took them
   };
   Asked ask_for_place();

@@ -184,4 +184,6 @@ def test_no_agent_request_fails_for_want_of_descriptors_beside_strangers(limited
                     Strangers(manner, proxy.address[1], width, another_account, processes)
                 )
             faults = crowd_of_agents(proxy)
-    assert not faults, f"{len(faults)} failed, the first {faults[:1]}, {peaks.most_descriptors} held"
+    assert (
+        not faults
+    ), f"{len(faults)} failed, the first {faults[:1]}, {peaks.most_descriptors} held"

@@ -297,9 +297,9 @@ TEST(WayIn, TheAcceptingThreadIsWokenForAllThatTheGatesHandOnAndTurnAway) {
     EXPECT_TRUE(comes_true([&] { return entrance.way_in.handed() == WayIn::most_handed; }));
     size_t own_in = 0;
     size_t turned_away = 0;
-    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away,
-                                  [&] { return own_in == WayIn::most_handed; }))
-        << own_in;
+    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away, [&] {
+      return own_in == WayIn::most_handed;
+    })) << own_in;
   }
   // Strangers past a full share alone, and then the own account's among them.
   {
@@ -313,9 +313,9 @@ TEST(WayIn, TheAcceptingThreadIsWokenForAllThatTheGatesHandOnAndTurnAway) {
     EXPECT_TRUE(comes_true([&] { return count_ended(strangers) == strangers.size(); }));
     size_t own_in = 0;
     size_t turned_away = 0;
-    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away,
-                                  [&] { return turned_away == WayIn::accepts_at_a_gate; }))
-        << turned_away;
+    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away, [&] {
+      return turned_away == WayIn::accepts_at_a_gate;
+    })) << turned_away;
     for (size_t count = 0; count < WayIn::accepts_at_a_gate; ++count) {
       if (count % 2 == 0) {
         strangers.push_back(connect_to(entrance.listener.port(), nobody));
@@ -323,10 +323,12 @@ TEST(WayIn, TheAcceptingThreadIsWokenForAllThatTheGatesHandOnAndTurnAway) {
         own.push_back(connect_to(entrance.listener.port()));
       }
     }
-    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away, [&] {
-      return own_in == WayIn::accepts_at_a_gate / 2 &&
-             turned_away == WayIn::accepts_at_a_gate * 3 / 2;
-    })) << own_in << " " << turned_away;
+    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away,
+                                  [&] {
+                                    return own_in == WayIn::accepts_at_a_gate / 2 &&
+                                           turned_away == WayIn::accepts_at_a_gate * 3 / 2;
+                                  }))
+        << own_in << " " << turned_away;
   }
 }
 
