@@ -230,6 +230,59 @@ TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinThe
   EXPECT_GT(strangers_handed, 0U);
 }
 
+/// A stranger handed on that the accepting thread does not let in, as when it resets it, gives its
+/// place in the share back, and one let in holds it only until it closes: the next strangers are
+/// handed on in their stead, and not turned away.
+TEST(WayIn, AStrangerHandedOnHoldsItsPlaceOnlyUntilItIsResetOrHasClosed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  Entrance entrance({.usable = 2, .is_quota = false});
+  entrance.strangers.set_share(4);
+  for (const bool lets_in : {false, true, false}) {
+    const std::vector<base::Descriptor> own = entrance.own(WayIn::accepts_at_a_turn);
+    std::vector<base::Descriptor> strangers;
+    for (int count = 0; count < 4; ++count)
+      strangers.push_back(connect_to(entrance.listener.port(), nobody));
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    size_t handed = 0;
+    EXPECT_TRUE(comes_true([&] {
+      entrance.way_in.let_in_handed([&](Arrived arrived) {
+        if (arrived.account != Account::other) return;
+        ++handed;
+        if (lets_in) entrance.strangers.let_in(std::move(arrived.place));
+      });
+      return handed == strangers.size();
+    })) << lets_in
+        << " " << handed;
+    if (lets_in) {
+      EXPECT_EQ(entrance.strangers.held(), strangers.size());
+      for (size_t count = 0; count < strangers.size(); ++count) entrance.strangers.release();
+    }
+    // So that the next turn takes the own account's alone, as this one did.
+    EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
+  }
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 0U);
+}
+
+/// However much room the share has, no more than a turn's worth of strangers wait for the
+/// accepting thread: a gate resets those beyond, without one of those let in told to go.
+TEST(WayIn, NoMoreThanATurnsWorthOfStrangersWaitToBeLetIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  Entrance entrance({.usable = 2, .is_quota = false});
+  entrance.strangers.set_share(100);
+  const std::vector<base::Descriptor> own = entrance.own(WayIn::accepts_at_a_turn);
+  std::vector<base::Descriptor> strangers;
+  for (size_t count = 0; count < StrangersShare::most_handed + WayIn::accepts_at_a_gate; ++count)
+    strangers.push_back(connect_to(entrance.listener.port(), nobody));
+  EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+  EXPECT_TRUE(comes_true(
+      [&] { return entrance.way_in.handed() + count_ended(strangers) == strangers.size(); }));
+  EXPECT_EQ(entrance.way_in.handed(), StrangersShare::most_handed);
+  EXPECT_EQ(count_ended(strangers), WayIn::accepts_at_a_gate);
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 0U);
+}
+
 /// The accepting thread held still while gates take from a backlog that keeps them all at work:
 /// however many gates take at once, no more than the hand-over's bound wait for it.
 TEST(WayIn, GatesHandOnNoMoreThanTheBoundWhileTheAcceptingThreadIsStill) {
