@@ -385,5 +385,23 @@ TEST(WayIn, TheAcceptingThreadIsWokenForAllThatTheGatesHandOnAndTurnAway) {
   }
 }
 
+/// What only the accepting thread may do ends the process, named, when another thread does it: the
+/// way in's from the thread that made it, the share's from the first that let a stranger in.
+TEST(WayIn, OnlyTheAcceptingThreadLetsInAndReleases) {
+  // The child runs the test anew, rather than forking a process of several threads.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Entrance entrance({.usable = 1, .is_quota = false});
+  entrance.strangers.let_in({});
+  const auto elsewhere = [](const std::function<void()>& work) { std::thread(work).join(); };
+  EXPECT_DEATH(elsewhere([&] { entrance.way_in.let_in_handed([](Arrived) {}); }),
+               "WayIn::let_in_handed is called on a thread other than the one that owns it");
+  EXPECT_DEATH(elsewhere([&] { entrance.strangers.release(); }),
+               "StrangersShare::release is called on a thread other than the one that owns it");
+  GTEST_FLAG_SET(death_test_style, style);
+  entrance.strangers.release();
+  EXPECT_EQ(entrance.strangers.held(), 0U);
+}
+
 } // namespace
 } // namespace corvane::http
