@@ -58,10 +58,10 @@ ConnectionLoop::ConnectionLoop(Handler handler, ServerLimits limits, const base:
 ConnectionLoop::~ConnectionLoop() { strangers_room_.close(); }
 
 void ConnectionLoop::serve(const Listener& listener) {
-  grow_descriptor_table();
   // Its gates use the listener, which is the caller's, and this loop.
   WayIn way_in(listener, strangers_, wake_, stopping_, usable_cores());
   way_in_ = &way_in;
+  grow_descriptor_table();
   // Forgotten as the loop ends, however it ends, before the way in's gates are closed.
   struct Forgetting {
     explicit Forgetting(WayIn*& way_in) : way_in(way_in) {}
@@ -165,11 +165,19 @@ bool ConnectionLoop::has_left(const Entry& entry, uint32_t events) {
 /// The kernel is asked once for the owners of all that a turn takes from the backlog.
 void ConnectionLoop::accept_some() {
   count_capacity();
-  if (!way_in_->take_turn(accounts_, turn_)) {
-    // Descriptors have run out, until some connection ends. Whoever waits next in the
-    // backlog is unknown, so no connection of the own account gives way to it.
-    if (!make_room([](const Entry& entry) { return entry.account != Account::own; }, true)) {
-      ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, way_in_->listener().descriptor(), nullptr);
+  is_short_of_descriptors_ = !way_in_->take_turn(accounts_, turn_);
+  // Accepting takes a descriptor before it finds the backlog empty: the turn that takes the last
+  // one fails so, and only one still waiting needs room.
+  if (is_short_of_descriptors_ && way_in_->listener().has_waiting()) {
+    // Descriptors have run out, until some connection ends. The listener stays readable, and the
+    // descriptor of a connection told to go is freed only once it is back, so the listener is
+    // watched again only then: a failed accept tells one to go, not one for each try. Whoever
+    // waits next in the backlog is unknown, so no connection of the own account gives way to it.
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, way_in_->listener().descriptor(), nullptr);
+    if (taken_away_ != 0 ||
+        make_room([](const Entry& entry) { return entry.account != Account::own; }, true)) {
+      accepting_waits_for_room_ = true;
+    } else {
       accepting_resumes_ = base::Deadline::after(pause_after_failure);
     }
   }
@@ -208,19 +216,23 @@ void ConnectionLoop::let_in(Arrived& arrived) {
   if (!has_room_for(arrived.account)) return end(socket, arrived.account, Ending::reset);
   send_at_once(socket.get());
   const int descriptor = socket.get();
-  admit(descriptor, std::move(socket), {}, arrived.account);
+  admit(descriptor, std::move(socket), {}, arrived.account, std::move(arrived.place));
 }
 
 /// A reset costs as much as the accept and the question before it, on loopback where the kernel
 /// delivers it on the spot, and a close with unread input a reset and the input's freeing, so a
 /// stranger's is left to the strangers' thread where it can.
 void ConnectionLoop::end(base::Descriptor& socket, Account account, Ending ending) {
-  if (account != Account::own && strangers_room_.end(socket, ending == Ending::reset)) return;
+  // Short of descriptors, the accepting thread waits for this one.
+  if (account != Account::own && !is_short_of_descriptors_ &&
+      strangers_room_.end(socket, ending == Ending::reset))
+    return;
   if (ending == Ending::reset) close_with_reset(std::move(socket));
   socket = {};
 }
 
-void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input, Account account) {
+void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input, Account account,
+                           StrangersShare::Place place) {
   auto connection =
       std::make_shared<Connection>(socket, handler_, screen_, stopping_, limits_, std::move(input));
   connection->deadline = base::Deadline::after(limits_.first_head_timeout);
@@ -231,7 +243,7 @@ void ConnectionLoop::admit(int socket, base::Descriptor owned, std::string input
     entry = &entries_.emplace(connection->id, Entry{connection, std::move(owned), account})
                  .first->second;
   }
-  if (account == Account::other) ++strangers_.held;
+  if (account == Account::other) strangers_.let_in(std::move(place));
   enter_room(*entry);
 }
 
@@ -345,8 +357,10 @@ void ConnectionLoop::give_memory_back() {
 }
 
 void ConnectionLoop::expire() {
-  if (accepting_resumes_ && accepting_resumes_->expired()) {
+  if ((accepting_resumes_ && accepting_resumes_->expired()) ||
+      (accepting_waits_for_room_ && taken_away_ == 0)) {
     accepting_resumes_.reset();
+    accepting_waits_for_room_ = false;
     watch(epoll_, way_in_->listener().descriptor(), listener_id, EPOLLIN);
   }
   own_room_.expire();
@@ -395,7 +409,7 @@ void ConnectionLoop::close(uint64_t id, Ending ending) {
   } else {
     end(entry.socket, entry.account, ending);
   }
-  if (entry.account == Account::other) --strangers_.held;
+  if (entry.account == Account::other) strangers_.release();
   const std::lock_guard lock(mutex_);
   entries_.erase(found);
   ended_.notify_all();

@@ -81,7 +81,8 @@ private:
   void arrive(Arrived arrived) noexcept;
   void let_in(Arrived& arrived);
   void end(base::Descriptor& socket, Account account, Ending ending);
-  void admit(int socket, base::Descriptor owned, std::string input, Account account);
+  void admit(int socket, base::Descriptor owned, std::string input, Account account,
+             StrangersShare::Place place = {});
   void accept_some();
   void enter_room(Entry& entry, bool after_last_answer = false);
   void on_event(uint64_t id, uint32_t events);
@@ -101,15 +102,12 @@ private:
   void close(uint64_t id, Ending ending);
 
   // Of the cap, in connection_ranks.cpp.
+  size_t reserved_descriptors() const;
   size_t capacity() const;
   /// As of this turn of accepts, for the cap and for the gates.
   void count_capacity();
   void grow_descriptor_table() const;
   bool has_room_for(Account account);
-  /// The part of the cap that connections of other accounts share.
-  size_t share_of_others() const;
-  /// Whether the connections of other accounts hold their whole part of the cap.
-  bool is_share_of_others_full() const;
   /// For the strangers that the gates have turned away, as `has_room_for` does for its own.
   void make_way_for_turned_away();
   static Rank rank_of(const Entry& entry);
@@ -130,9 +128,13 @@ private:
   WayIn* way_in_ = nullptr; ///< while it serves a listener
   /// When accepting failed, as it does when descriptors run out.
   std::optional<base::Deadline> accepting_resumes_;
+  /// Or once the connection told to go then has closed.
+  bool accepting_waits_for_room_ = false;
+  /// Since the last turn of accepts failed: what is ended meanwhile is closed here and at once.
+  bool is_short_of_descriptors_ = false;
   /// Connections that have been told to go, and have not yet come back.
   size_t taken_away_ = 0;
-  StrangersShare strangers_; ///< written here, and read by the gates
+  StrangersShare strangers_; ///< let in and released here, and asked by the gates
   size_t capacity_ = 1;      ///< as of the last turn of accepts
   std::vector<Arrived> turn_;
   bool has_worked_ = false; ///< since the memory was last given back

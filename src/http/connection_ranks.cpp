@@ -17,20 +17,31 @@ namespace {
 constexpr size_t others_part = 2;
 
 /// A connection whose answer is relayed holds its socket, the upstream's, and the pair with which
-/// libcurl wakes its wait. The process keeps some for itself: the standard streams, the listener,
-/// the loop's, and those of token renewals and of the credential store.
+/// libcurl wakes its wait.
 constexpr size_t descriptors_per_connection = 4;
-constexpr size_t reserved_descriptors = 64;
+/// The process's own: the standard streams, the listener, the loop's, and those of token renewals
+/// and of the credential store.
+constexpr size_t process_descriptors = 64;
 
 } // namespace
+
+/// The descriptors that the connections let in may not have: the process's own, and those that
+/// connections hold on their way in and out, which would otherwise take the last descriptors from
+/// an agent's relay. That is what the way in holds (`WayIn::most_descriptors`), and the strangers'
+/// closes that wait for their thread.
+size_t ConnectionLoop::reserved_descriptors() const {
+  if (way_in_ == nullptr) return process_descriptors;
+  return process_descriptors + WayIn::most_descriptors(way_in_->most_open_gates()) +
+         RoomOfItsOwn::most_to_end;
+}
 
 size_t ConnectionLoop::capacity() const {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return limits_.connections;
   const auto descriptors = static_cast<size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
-  const size_t room = descriptors > reserved_descriptors
-                          ? (descriptors - reserved_descriptors) / descriptors_per_connection
-                          : 0;
+  const size_t reserved = reserved_descriptors();
+  const size_t room =
+      descriptors > reserved ? (descriptors - reserved) / descriptors_per_connection : 0;
   return std::clamp<size_t>(room, 1, limits_.connections);
 }
 
@@ -41,7 +52,7 @@ size_t ConnectionLoop::capacity() const {
 void ConnectionLoop::grow_descriptor_table() const {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const size_t most = limits_.connections * descriptors_per_connection + reserved_descriptors;
+  const size_t most = limits_.connections * descriptors_per_connection + reserved_descriptors();
   const auto highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, most) - 1);
   const int grown = ::fcntl(epoll_.get(), F_DUPFD_CLOEXEC, highest);
   if (grown >= 0) ::close(grown);
@@ -60,7 +71,7 @@ bool ConnectionLoop::has_room_for(Account account) {
   const auto make_way = [&](const auto& may_give_way) {
     return taken_away_ == 0 && make_room(may_give_way, true) && taken_away_ == 0;
   };
-  if (account == Account::other && is_share_of_others_full()) return make_way(is_other);
+  if (account == Account::other && strangers_.is_full()) return make_way(is_other);
   if (account != Account::own) return entries_.size() < capacity_ || make_way(is_not_own);
   if (entries_.size() - taken_away_ < capacity_) return true;
   return make_room(is_other, false) || make_room([](const Entry&) { return true; }, true);
@@ -68,22 +79,14 @@ bool ConnectionLoop::has_room_for(Account account) {
 
 void ConnectionLoop::count_capacity() {
   capacity_ = capacity();
-  strangers_.share = share_of_others();
-}
-
-size_t ConnectionLoop::share_of_others() const {
-  return std::max<size_t>(capacity_ / others_part, 1);
-}
-
-bool ConnectionLoop::is_share_of_others_full() const {
-  return strangers_.held >= share_of_others();
+  strangers_.set_share(std::max<size_t>(capacity_ / others_part, 1));
 }
 
 /// A gate resets a stranger past the share where it took it, and leaves it to the accepting thread
 /// to tell one of those in to go, so that strangers take turns as they do when it is the accepting
 /// thread that resets them.
 void ConnectionLoop::make_way_for_turned_away() {
-  if (way_in_ == nullptr || way_in_->take_turned_away() == 0 || taken_away_ != 0) return;
+  if (strangers_.take_turned_away() == 0 || taken_away_ != 0) return;
   make_room([](const Entry& entry) { return entry.account == Account::other; }, true);
 }
 

@@ -66,6 +66,11 @@ std::optional<Listener::Arrival> Listener::take() const {
   }
 }
 
+bool Listener::has_waiting() const {
+  pollfd watched{.fd = socket_.get(), .events = POLLIN, .revents = 0};
+  return ::poll(&watched, 1, 0) == 1;
+}
+
 void send_at_once(int socket) { enable(socket, IPPROTO_TCP, TCP_NODELAY); }
 
 void close_gracefully(base::Descriptor connection, base::Deadline deadline, int interruption) {

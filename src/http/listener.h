@@ -31,6 +31,8 @@ public:
   /// call: the local end is the listener's own address. A connection that its client reset while
   /// it waited is mostly given all the same, with its error set.
   std::optional<Arrival> take() const;
+  /// Whether a connection waits in the backlog, which costs no descriptor where accepting would.
+  bool has_waiting() const;
 
 private:
   base::Descriptor socket_;

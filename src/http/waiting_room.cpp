@@ -226,9 +226,6 @@ void RoomOfItsOwn::enter(std::shared_ptr<Connection> connection, bool after_last
   arriving_.emplace_back(std::move(connection), after_last_answer);
 }
 
-/// Bounded, since each holds a descriptor.
-constexpr size_t most_to_end = 64;
-
 bool RoomOfItsOwn::end(base::Descriptor& socket, bool resets) {
   if (!is_open()) return false;
   const std::lock_guard lock(mutex_);

@@ -15,13 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// What a gate takes at a turn, few, so that all the gates together hold few descriptors.
-constexpr size_t accepts_at_a_gate = 8;
-/// Connections that the gates have handed on and the accepting thread has not yet let in, each of
-/// which holds a descriptor: strangers up to a turn's worth, beyond which a gate resets them, and
-/// all of them up to two turns' worth, beyond which a gate waits before it accepts more.
-constexpr size_t most_handed_strangers = WayIn::accepts_at_a_turn;
-constexpr size_t most_handed = 2 * WayIn::accepts_at_a_turn;
+constexpr size_t accepts_at_a_gate = WayIn::accepts_at_a_gate;
+constexpr size_t most_handed = WayIn::most_handed;
 /// The accepting thread and the strangers' room's.
 constexpr size_t busy_under_a_quota = 2;
 
@@ -43,17 +38,14 @@ void take_some(const Listener& listener, PeerAccounts& accounts, uid_t own, size
     while (turn.size() < most) {
       auto arrival = listener.take();
       if (!arrival) break;
-      turn.push_back({.arrival = std::move(*arrival), .peer = {}, .account = Account::unknown});
+      turn.push_back(
+          {.arrival = std::move(*arrival), .peer = {}, .account = Account::unknown, .place = {}});
     }
   } catch (const std::exception&) {
     ask();
     throw;
   }
   ask();
-}
-
-size_t strangers_of(const std::vector<Arrived>& arrived) {
-  return static_cast<size_t>(std::ranges::count(arrived, Account::other, &Arrived::account));
 }
 
 } // namespace
@@ -68,12 +60,87 @@ bool is_gone(const Peer& peer, int socket) {
   return ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0;
 }
 
-WayIn::WayIn(const Listener& listener, const StrangersShare& strangers, base::Event& wake,
+StrangersShare::Place& StrangersShare::Place::operator=(Place&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    share_ = std::exchange(other.share_, nullptr);
+  }
+  return *this;
+}
+
+void StrangersShare::Place::give_back() {
+  if (share_ == nullptr) return;
+  const std::lock_guard lock(share_->mutex_);
+  --share_->handed_;
+  share_ = nullptr;
+}
+
+StrangersShare::Asked StrangersShare::ask_for_place() {
+  const std::lock_guard lock(mutex_);
+  if (held_ + handed_ >= share_)
+    return {.place = {}, .is_past_share = true, .is_first_turned_away = turned_away_++ == 0};
+  if (handed_ >= most_handed) return {};
+  ++handed_;
+  return {.place = Place(*this), .is_past_share = false, .is_first_turned_away = false};
+}
+
+void StrangersShare::set_share(size_t share) {
+  owner_.check("StrangersShare::set_share");
+  const std::lock_guard lock(mutex_);
+  share_ = share;
+}
+
+bool StrangersShare::is_full() const {
+  const std::lock_guard lock(mutex_);
+  return held_ >= share_;
+}
+
+void StrangersShare::let_in(Place place) {
+  owner_.check("StrangersShare::let_in");
+  const std::lock_guard lock(mutex_);
+  if (place.share_ == this) {
+    place.share_ = nullptr;
+    --handed_;
+  }
+  ++held_;
+}
+
+void StrangersShare::release() {
+  owner_.check("StrangersShare::release");
+  const std::lock_guard lock(mutex_);
+  --held_;
+}
+
+size_t StrangersShare::take_turned_away() {
+  owner_.check("StrangersShare::take_turned_away");
+  const std::lock_guard lock(mutex_);
+  return std::exchange(turned_away_, 0);
+}
+
+size_t StrangersShare::share() const {
+  const std::lock_guard lock(mutex_);
+  return share_;
+}
+
+size_t StrangersShare::held() const {
+  const std::lock_guard lock(mutex_);
+  return held_;
+}
+
+size_t StrangersShare::handed() const {
+  const std::lock_guard lock(mutex_);
+  return handed_;
+}
+
+WayIn::WayIn(const Listener& listener, StrangersShare& strangers, base::Event& wake,
              const base::Event& stopping, Cores cores, base::Duration idleness)
     : listener_(listener), strangers_(strangers), wake_(wake), stopping_(stopping), cores_(cores),
-      idleness_(idleness), own_account_(::geteuid()) {}
+      idleness_(idleness), own_account_(::geteuid()) {
+  owner_.check("WayIn");
+}
 
 bool WayIn::take_turn(PeerAccounts& accounts, std::vector<Arrived>& turn) {
+  owner_.check("WayIn::take_turn");
   turn.clear();
   try {
     take_some(listener_, accounts, own_account_, accepts_at_a_turn, turn);
@@ -85,6 +152,7 @@ bool WayIn::take_turn(PeerAccounts& accounts, std::vector<Arrived>& turn) {
 }
 
 void WayIn::let_in_handed(const std::function<void(Arrived)>& let_in) {
+  owner_.check("WayIn::let_in_handed");
   std::vector<Arrived> handed;
   {
     const std::lock_guard lock(mutex_);
@@ -94,26 +162,16 @@ void WayIn::let_in_handed(const std::function<void(Arrived)>& let_in) {
     handed.reserve(static_cast<size_t>(end - handed_.begin()));
     std::move(handed_.begin(), end, std::back_inserter(handed));
     handed_.erase(handed_.begin(), end);
+    // What is left waits for the next turn of the loop, which nothing else may bring.
     if (!handed_.empty()) wake_.set();
   }
   handed_taken_.notify_all();
-  // Each stranger counts as handed on until `let_in` has counted it in, or has failed to.
-  size_t strangers_left = strangers_of(handed);
-  const auto uncount = [&](size_t strangers) {
-    const std::lock_guard lock(mutex_);
-    handed_strangers_ -= strangers;
-    strangers_left -= strangers;
-  };
-  try {
-    for (Arrived& each : handed) {
-      const bool is_stranger = each.account == Account::other;
-      let_in(std::move(each));
-      if (is_stranger) uncount(1);
-    }
-  } catch (...) {
-    uncount(strangers_left);
-    throw;
-  }
+  for (Arrived& each : handed) let_in(std::move(each));
+}
+
+size_t WayIn::handed() const {
+  const std::lock_guard lock(mutex_);
+  return handed_.size();
 }
 
 size_t WayIn::open_gates() const {
@@ -123,6 +181,7 @@ size_t WayIn::open_gates() const {
 
 /// Before the listener goes, or when the loop fails, since the gates use it.
 void WayIn::close() {
+  owner_.check("WayIn::close");
   {
     const std::lock_guard lock(mutex_);
     is_closed_ = true;
@@ -133,7 +192,6 @@ void WayIn::close() {
   std::vector<Arrived> handed;
   const std::lock_guard lock(mutex_);
   handed.swap(handed_);
-  handed_strangers_ = 0;
 }
 
 /// One more gate, while fewer are open than the process has cores beside the accepting thread's,
@@ -143,13 +201,17 @@ void WayIn::close() {
 /// threads left the process throttled in most periods, and the backlog overflowing meanwhile.
 /// Where cores are shared, not rationed, a thread more only shares them: without a quota, a gate
 /// fewer met a SYN sent again more often.
+size_t WayIn::most_open_gates() const {
+  const size_t busy = cores_.is_quota ? busy_under_a_quota : 1;
+  return std::min(cores_.usable > busy ? cores_.usable - busy : 0, most_gates);
+}
+
 void WayIn::open_gate() {
   {
     const std::lock_guard lock(mutex_);
     if (is_closed_) return;
   }
-  const size_t busy = cores_.is_quota ? busy_under_a_quota : 1;
-  const size_t other_cores = cores_.usable > busy ? cores_.usable - busy : 0;
+  const size_t other_cores = most_open_gates();
   size_t open = 0;
   for (Gate& each : gates_) {
     if (open >= other_cores) return;
@@ -192,7 +254,7 @@ void WayIn::keep_gate() {
   std::array<pollfd, 2> news{{{.fd = listener_.descriptor(), .events = POLLIN, .revents = 0},
                               {.fd = stopping_.descriptor(), .events = POLLIN, .revents = 0}}};
   base::Deadline closes = base::Deadline::after(idleness_);
-  while (wait_for_room_to_hand_on()) {
+  while (reserve_room_to_hand_on()) {
     bool has_failed = false;
     try {
       take_some(listener_, accounts, own_account_, accepts_at_a_gate, turn);
@@ -200,11 +262,7 @@ void WayIn::keep_gate() {
       // Descriptors have run out, which the accepting thread finds too and makes room for.
       has_failed = true;
     }
-    if (turn.empty()) {
-      if (has_failed || closes.expired() || stopping_.is_set()) return;
-      ::poll(news.data(), news.size(), closes.poll_timeout());
-      continue;
-    }
+    const bool is_empty = turn.empty();
     if (turn.size() == accepts_at_a_gate) closes = base::Deadline::after(idleness_);
     for (Arrived& each : turn) {
       if (is_gone(each.peer, each.arrival.socket.get())) {
@@ -216,42 +274,53 @@ void WayIn::keep_gate() {
     turn.clear();
     hand_on(handing);
     if (has_failed) return;
+    if (is_empty) {
+      if (closes.expired() || stopping_.is_set()) return;
+      ::poll(news.data(), news.size(), closes.poll_timeout());
+    }
   }
 }
 
-/// False when the gates are to close.
-bool WayIn::wait_for_room_to_hand_on() {
+/// Room for a gate's turn among those handed on, kept until `hand_on`, so that gates that take at
+/// once never hand on more than `most_handed` between them. False when the gates are to close.
+bool WayIn::reserve_room_to_hand_on() {
   std::unique_lock lock(mutex_);
-  handed_taken_.wait(
-      lock, [&] { return is_closed_ || handed_.size() + accepts_at_a_gate <= most_handed; });
-  return !is_closed_;
+  handed_taken_.wait(lock, [&] {
+    return is_closed_ || handed_.size() + reserved_ + accepts_at_a_gate <= most_handed;
+  });
+  if (is_closed_) return false;
+  reserved_ += accepts_at_a_gate;
+  return true;
 }
 
-/// Hands on what a gate has taken, but for the strangers that the share or the hand-over's bound
-/// has no room for, which it resets.
+/// Hands on what a gate has taken, in the room that it reserved, but for the strangers that the
+/// share has no place for, which it resets.
 void WayIn::hand_on(std::vector<Arrived>& handing) {
   std::vector<base::Descriptor> refused;
-  size_t past_share = 0;
+  bool tells = false;
+  for (Arrived& each : handing) {
+    if (each.account != Account::other) continue;
+    StrangersShare::Asked asked = strangers_.ask_for_place();
+    tells = tells || asked.is_first_turned_away;
+    if (asked.place) {
+      each.place = std::move(asked.place);
+    } else {
+      refused.push_back(std::move(each.arrival.socket));
+    }
+  }
+  std::erase_if(handing, [](const Arrived& each) { return !each.arrival.socket; });
   {
     const std::lock_guard lock(mutex_);
-    const size_t share = strangers_.share;
-    for (Arrived& each : handing) {
-      if (each.account == Account::other) {
-        const bool has_room = strangers_.held + handed_strangers_ < share;
-        if (!has_room || handed_strangers_ >= most_handed_strangers) {
-          past_share += has_room ? 0 : 1;
-          refused.push_back(std::move(each.arrival.socket));
-          continue;
-        }
-        ++handed_strangers_;
-      }
-      handed_.push_back(std::move(each));
-    }
-    if (refused.size() < handing.size()) wake_.set();
+    reserved_ -= accepts_at_a_gate;
+    std::move(handing.begin(), handing.end(), std::back_inserter(handed_));
+    // The accepting thread lets them in, and tells one of those let in to go for each stranger
+    // turned away; nothing else need wake it.
+    if (!handing.empty() || tells) wake_.set();
   }
+  // Room that this gate reserved and left, for another.
+  if (handing.size() < accepts_at_a_gate) handed_taken_.notify_all();
   handing.clear();
   for (base::Descriptor& each : refused) close_with_reset(std::move(each));
-  if (past_share > 0 && turned_away_.fetch_add(past_share) == 0) wake_.set();
 }
 
 } // namespace corvane::http

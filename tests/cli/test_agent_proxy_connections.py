@@ -1,6 +1,7 @@
 """Whoever else connects to the proxy, it stays the agent's."""
 
 import contextlib
+import os
 import resource
 import socket
 import threading
@@ -173,7 +174,15 @@ def test_a_client_not_yet_served_has_5_seconds_for_its_first_head(proxy):
         )
 
 
-CAP = 4  # connections, under a descriptor limit of 64 for the process and 4 for each connection
+CAP = 4  # connections
+# Under a descriptor limit of 4 for each connection beside what is kept apart: 64 for the process,
+# and on one core, where no gate opens, 96 that the way in may hold and 64 strangers' closes.
+KEPT_APART = 64 + 96 + 64
+
+
+def one_core_and_few_descriptors():
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+    resource.setrlimit(resource.RLIMIT_NOFILE, (KEPT_APART + 4 * CAP,) * 2)
 
 
 @pytest.fixture
@@ -181,10 +190,7 @@ def capped(ready, platform):
     """A proxy of as many connections as `CAP`. Its Gateway answers with the last word of the path."""
     platform.route("GET", "/gateway/{name}", lambda _, name: Response(body=name))
     gateway = ["--port", "0", "--gateway-url", f"{platform.origin}/gateway"]
-    limit = 64 + 4 * CAP
-    proxy = Proxy(
-        ready, *gateway, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit,) * 2)
-    )
+    proxy = Proxy(ready, *gateway, preexec_fn=one_core_and_few_descriptors)
     yield proxy
     if proxy.process.returncode is None:
         assert proxy.interrupt() == Result(0, "", "")

@@ -3,15 +3,18 @@ them: they keep their requests, the proxy its threads, memory and descriptors, a
 ends it at once. How fast the agents are answered meanwhile is for `make bench BENCH=proxy`."""
 
 import contextlib
+import http.client
 import os
 import pwd
 import signal
+import threading
 import time
 from pathlib import Path
 
 import pytest
 from agents import (
     ATTACKS,
+    BODY,
     PACE_ROWS,
     REQUESTS,
     STYLES,
@@ -20,6 +23,7 @@ from agents import (
     agent_request,
     lone_agent,
     megabytes,
+    new_connection,
     served_before,
 )
 from harness import MEASURES_MEMORY, PATIENCE, Result, wait_until
@@ -130,3 +134,56 @@ def test_the_agents_are_answered_beside_strangers(limited, another_account, stra
     ]
     faults = [figure for figure, holds in figures if not holds]
     assert not faults, "; ".join(figure for figure, _ in figures)
+
+
+# Agents' requests at once, far beyond the two that the proxy sends to the Gateway at a time.
+AT_ONCE = 200
+TOO_MANY = b"Corvane Gateway proxy failed: too many concurrent local Gateway requests"
+
+
+def crowd_of_agents(proxy):
+    """AT_ONCE agents, each with a few requests on a connection that it keeps, whose thread rests
+    with what ran its request: what each request that was neither answered nor refused for the two
+    requests at a time got instead."""
+    faults = []
+
+    def run():
+        connection = new_connection(proxy, PATIENCE)
+        for _ in range(4):
+            try:
+                connection.request("POST", "/agent", BODY, {"x-api-key": proxy.token})
+                response = connection.getresponse()
+                answer = (response.status, response.read())
+                if answer not in ((200, BODY), (502, TOO_MANY)):
+                    faults.append(answer)
+            except (OSError, http.client.HTTPException) as error:
+                faults.append(repr(error))
+                connection.close()
+                connection = new_connection(proxy, PATIENCE)
+        connection.close()
+
+    agents = [threading.Thread(target=run) for _ in range(AT_ONCE)]
+    for each in agents:
+        each.start()
+    for each in agents:
+        each.join()
+    return faults
+
+
+# What the way in holds beside the connections let in, a diagnostics socket and a turn for each
+# gate, those handed on and the strangers' closes that wait, is kept out of the cap, so that the
+# agent's relays always find their descriptors, whatever floods the backlog.
+def test_no_agent_request_fails_for_want_of_descriptors_beside_strangers(limited, another_account):
+    proxy, _ = limited
+    strangers = PACE_ROWS["closed-before-being-accepted-beside-refused-uploads"]
+    strangers += PACE_ROWS["idle-connections-reconnecting-past-the-cap"]
+    with Peaks(proxy.process.pid, counted=True, turn=0.01) as peaks:
+        with contextlib.ExitStack() as running:
+            for manner, processes, width in strangers:
+                running.enter_context(
+                    Strangers(manner, proxy.address[1], width, another_account, processes)
+                )
+            faults = crowd_of_agents(proxy)
+    assert (
+        not faults
+    ), f"{len(faults)} failed, the first {faults[:1]}, {peaks.most_descriptors} held"

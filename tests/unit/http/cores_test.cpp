@@ -3,9 +3,12 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace corvane::http {
 namespace {
@@ -167,6 +170,31 @@ TEST(Cores, TheFewerOfTheAffinityAndTheQuotasWholeCoresAreUsable) {
     const Cores cores = cores_of(affinity, quota);
     EXPECT_EQ(cores.usable, expected.usable) << affinity << " " << quota.value_or(-1);
     EXPECT_EQ(cores.is_quota, expected.is_quota) << affinity << " " << quota.value_or(-1);
+  }
+}
+
+/// The affinity that taskset or a cpuset gives limits the cores, whatever the machine has. A thread
+/// of the test's own, whose affinity is the process's as `usable_cores` asks it, so that the test's
+/// other threads keep theirs.
+TEST(Cores, TheAffinityLimitsTheUsableCores) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  for (const size_t count : {size_t{1}, size_t{2}}) {
+    if (cpus.size() < count) continue;
+    Cores cores;
+    std::thread([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (size_t index = 0; index < count; ++index) CPU_SET(cpus[index], &some);
+      if (::sched_setaffinity(0, sizeof some, &some) == 0) cores = usable_cores();
+    }).join();
+    const Cores expected = cores_of(count, cores_of_quota());
+    EXPECT_EQ(cores.usable, expected.usable) << count;
+    EXPECT_EQ(cores.is_quota, expected.is_quota) << count;
   }
 }
 

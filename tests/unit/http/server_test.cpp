@@ -2,14 +2,18 @@
 
 #include "loopback_client.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <filesystem>
 #include <future>
 #include <numeric>
 #include <thread>
@@ -425,6 +429,60 @@ TEST(Server, OtherAccountsShareAPartOfTheCapAndNeverTakeTheOwnAccountsPlace) {
   EXPECT_EQ(ask(own.back(), "/"), "HTTP/1.1 200");
   EXPECT_EQ(next_answer(waiting), "closed");
   for (const base::Descriptor& each : own) EXPECT_EQ(ask(each, "/"), "HTTP/1.1 200");
+}
+
+size_t open_descriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+/// Where descriptors have run out, the listener stays readable, and a connection told to go frees
+/// its descriptor only once it is back: each try to accept would tell another to go. With the
+/// process's descriptors all taken, one connection of the own account more ends one stranger for
+/// the failed accept, and one more whose place it takes, since the lowered limit lowers the cap.
+TEST(Server, AFailedAcceptTellsOneStrangerToGoUntilItHasClosed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  constexpr uid_t nobody = 65534;
+  constexpr size_t strangers = 100;
+  std::signal(SIGPIPE, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_GT(before.rlim_cur, 4 * strangers);
+  // Served, since the server screens nobody, and then waiting for their next requests.
+  Server server(Listener(0), [](IncomingRequest&) { return Reply{.body = "ok"}; },
+                {.idle_timeout = 10min, .connections = 512});
+  std::vector<base::Descriptor> others;
+  for (size_t count = 0; count < strangers; ++count) {
+    others.push_back(connect_to(server.port(), nobody));
+    ASSERT_EQ(ask(others.back(), "/"), "HTTP/1.1 200");
+  }
+
+  // The own account's socket, before the limit leaves no descriptor free.
+  base::Descriptor own(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(own);
+  rlimit lowered = before;
+  lowered.rlim_cur = open_descriptors() + 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<base::Descriptor> filling;
+  while (true) {
+    base::Descriptor taken(::fcntl(own.get(), F_DUPFD_CLOEXEC, 0));
+    if (!taken) break;
+    filling.push_back(std::move(taken));
+  }
+  sockaddr_in address{.sin_family = AF_INET,
+                      .sin_port = htons(server.port()),
+                      .sin_addr = {htonl(INADDR_LOOPBACK)},
+                      .sin_zero = {}};
+  const bool is_connected =
+      ::connect(own.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const timeval wait{.tv_sec = 20, .tv_usec = 0};
+  ::setsockopt(own.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const std::string answer = is_connected ? ask(own, "/") : "not connected";
+  filling.clear();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+
+  EXPECT_EQ(answer, "HTTP/1.1 200");
+  EXPECT_LE(std::ranges::count_if(others, is_closed), 2);
 }
 
 /// A backlog that holds more than a turn of accepts is taken by gates beside the accepting thread:

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -69,14 +70,14 @@ struct Entrance {
     return arrived;
   }
 
-  /// What the gates have handed on, each stranger counted as let in, as the server's loop does,
-  /// once `before_a_stranger` has run.
+  /// What the gates have handed on, each stranger let in with its place, as the server's loop
+  /// does, once `before_a_stranger` has run.
   std::vector<Arrived> let_in_handed(const std::function<void()>& before_a_stranger = [] {}) {
     std::vector<Arrived> handed;
     way_in.let_in_handed([&](Arrived arrived) {
       if (arrived.account == Account::other) {
         before_a_stranger();
-        ++strangers.held;
+        strangers.let_in(std::move(arrived.place));
       }
       handed.push_back(std::move(arrived));
     });
@@ -105,8 +106,8 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
   if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
   Entrance entrance({.usable = 4, .is_quota = false});
-  entrance.strangers.share = 4;
-  entrance.strangers.held = 1;
+  entrance.strangers.set_share(4);
+  entrance.strangers.let_in({});
   // A full turn opens a gate, which takes what follows: strangers, and the own account's among
   // them, which it hands on whatever the share.
   std::vector<base::Descriptor> own = entrance.own(WayIn::accepts_at_a_turn);
@@ -123,7 +124,7 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   EXPECT_TRUE(comes_true([&] { return count_ended(strangers) == 37; })) << count_ended(strangers);
   EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
   EXPECT_EQ(count_ended(strangers), 37U);
-  EXPECT_EQ(entrance.way_in.take_turned_away(), 37U);
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 37U);
 
   // Until the accepting thread has let them in, those handed on count against the share: a
   // stranger that comes meanwhile is reset.
@@ -138,11 +139,11 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   EXPECT_EQ(strangers_in(handed), 3U);
   EXPECT_EQ(handed.size() - strangers_in(handed), 8U);
   EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
-  EXPECT_EQ(entrance.way_in.take_turned_away(), 1U);
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 1U);
   EXPECT_TRUE(entrance.let_in_handed().empty());
 
   // Now that they are let in, the share is full, and the gates hand on no stranger more.
-  EXPECT_EQ(entrance.strangers.held, 4U);
+  EXPECT_EQ(entrance.strangers.held(), 4U);
   own = entrance.own(WayIn::accepts_at_a_turn);
   std::vector<base::Descriptor> later;
   for (int count = 0; count < 16; ++count)
@@ -150,7 +151,7 @@ TEST(WayIn, GatesHoldStrangersToTheirShareCountingThoseHandedOnAndThoseLetIn) {
   EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
   EXPECT_TRUE(comes_true([&] { return count_ended(later) == later.size(); })) << count_ended(later);
   EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
-  EXPECT_EQ(entrance.way_in.take_turned_away(), 16U);
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 16U);
   EXPECT_EQ(strangers_in(entrance.let_in_handed()), 0U);
   EXPECT_EQ(count_ended(strangers), 37U);
 }
@@ -192,7 +193,7 @@ TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinThe
   if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
   if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
   Entrance entrance({.usable = 4, .is_quota = false});
-  entrance.strangers.share = 24;
+  entrance.strangers.set_share(24);
   // Let in, and never gone: a third of the own account, the rest strangers. A full backlog opens
   // gates at the first turn, and more keep coming while the accepting thread takes.
   std::vector<base::Descriptor> own;
@@ -219,7 +220,7 @@ TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinThe
     const std::vector<Arrived> handed = entrance.let_in_handed();
     own_handed += handed.size() - strangers_in(handed);
     strangers_handed += strangers_in(handed);
-    EXPECT_LE(entrance.strangers.held, 24U);
+    EXPECT_LE(entrance.strangers.held(), 24U);
     EXPECT_LE(handed.size(), WayIn::accepts_at_a_turn);
   }
   own_in += own_handed;
@@ -227,6 +228,179 @@ TEST(WayIn, WhatTheGatesHandOnWhileTheAcceptingThreadTakesIsAllThereAndWithinThe
   // The gates were at work beside the accepting thread, strangers and own account alike.
   EXPECT_GT(own_handed, 0U);
   EXPECT_GT(strangers_handed, 0U);
+}
+
+/// A stranger handed on that the accepting thread does not let in, as when it resets it, gives its
+/// place in the share back, and one let in holds it only until it closes: the next strangers are
+/// handed on in their stead, and not turned away.
+TEST(WayIn, AStrangerHandedOnHoldsItsPlaceOnlyUntilItIsResetOrHasClosed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  Entrance entrance({.usable = 2, .is_quota = false});
+  entrance.strangers.set_share(4);
+  for (const bool lets_in : {false, true, false}) {
+    const std::vector<base::Descriptor> own = entrance.own(WayIn::accepts_at_a_turn);
+    std::vector<base::Descriptor> strangers;
+    for (int count = 0; count < 4; ++count)
+      strangers.push_back(connect_to(entrance.listener.port(), nobody));
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    size_t handed = 0;
+    EXPECT_TRUE(comes_true([&] {
+      entrance.way_in.let_in_handed([&](Arrived arrived) {
+        if (arrived.account != Account::other) return;
+        ++handed;
+        if (lets_in) entrance.strangers.let_in(std::move(arrived.place));
+      });
+      return handed == strangers.size();
+    })) << lets_in
+        << " " << handed;
+    if (lets_in) {
+      EXPECT_EQ(entrance.strangers.held(), strangers.size());
+      for (size_t count = 0; count < strangers.size(); ++count) entrance.strangers.release();
+    }
+    // So that the next turn takes the own account's alone, as this one did.
+    EXPECT_TRUE(comes_true([&] { return entrance.way_in.open_gates() == 0; }));
+  }
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 0U);
+}
+
+/// However much room the share has, no more than a turn's worth of strangers wait for the
+/// accepting thread: a gate resets those beyond, without one of those let in told to go.
+TEST(WayIn, NoMoreThanATurnsWorthOfStrangersWaitToBeLetIn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  Entrance entrance({.usable = 2, .is_quota = false});
+  entrance.strangers.set_share(100);
+  const std::vector<base::Descriptor> own = entrance.own(WayIn::accepts_at_a_turn);
+  std::vector<base::Descriptor> strangers;
+  for (size_t count = 0; count < StrangersShare::most_handed + WayIn::accepts_at_a_gate; ++count)
+    strangers.push_back(connect_to(entrance.listener.port(), nobody));
+  EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+  EXPECT_TRUE(comes_true(
+      [&] { return entrance.way_in.handed() + count_ended(strangers) == strangers.size(); }));
+  EXPECT_EQ(entrance.way_in.handed(), StrangersShare::most_handed);
+  EXPECT_EQ(count_ended(strangers), WayIn::accepts_at_a_gate);
+  EXPECT_EQ(entrance.strangers.take_turned_away(), 0U);
+}
+
+/// The accepting thread held still while gates take from a backlog that keeps them all at work:
+/// however many gates take at once, no more than the hand-over's bound wait for it.
+TEST(WayIn, GatesHandOnNoMoreThanTheBoundWhileTheAcceptingThreadIsStill) {
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  Entrance entrance({.usable = 9, .is_quota = false});
+  const std::vector<base::Descriptor> own = entrance.own(1200);
+  // Each full turn opens one more gate, and letting in what they hand on keeps them taking.
+  for (size_t turns = 0; turns < 8; ++turns) {
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    entrance.let_in_handed();
+  }
+  EXPECT_EQ(entrance.way_in.open_gates(), 8U);
+  size_t most = 0;
+  for (int still = 0; still < 4; ++still) {
+    // Held still until the gates have filled the hand-over, watching it meanwhile.
+    const base::Deadline deadline = base::Deadline::after(patience);
+    while (entrance.way_in.handed() < WayIn::most_handed && !deadline.expired())
+      most = std::max(most, entrance.way_in.handed());
+    std::this_thread::sleep_for(20ms);
+    most = std::max(most, entrance.way_in.handed());
+    EXPECT_EQ(entrance.way_in.handed(), WayIn::most_handed);
+    for (int turns = 0; turns < 2; ++turns) EXPECT_LE(entrance.let_in_handed().size(), 32U);
+  }
+  EXPECT_LE(most, WayIn::most_handed);
+}
+
+/// The way in as the server's loop waits for it: for its wake, or for the listener. It lets in
+/// what is handed on, and counts the strangers turned away, by the gates or past a full share by
+/// its own turns, until `is_done`; false when nothing woke it for a long while.
+bool serve_as_the_loop(Entrance& entrance, size_t& own_in, size_t& turned_away,
+                       const std::function<bool()>& is_done) {
+  while (!is_done()) {
+    std::array<pollfd, 2> watched{
+        {{.fd = entrance.wake.descriptor(), .events = POLLIN, .revents = 0},
+         {.fd = entrance.listener.descriptor(), .events = POLLIN, .revents = 0}}};
+    if (::poll(watched.data(), watched.size(), base::Deadline::after(patience).poll_timeout()) <= 0)
+      return false;
+    if (watched[1].revents != 0) {
+      const std::vector<Arrived> turn = entrance.turn();
+      turned_away += strangers_in(turn);
+      own_in += turn.size() - strangers_in(turn);
+    }
+    if (watched[0].revents != 0) {
+      entrance.wake.clear();
+      for (const Arrived& each : entrance.let_in_handed())
+        own_in += each.account == Account::own ? 1 : 0;
+    }
+    turned_away += entrance.strangers.take_turned_away();
+  }
+  return true;
+}
+
+/// A gate wakes the accepting thread for what it hands on, and for a stranger turned away past the
+/// share; the accepting thread, which takes a turn's worth at a time of what is handed on, wakes
+/// itself for the rest. Nothing else may come to wake it: the backlog is empty by then.
+TEST(WayIn, TheAcceptingThreadIsWokenForAllThatTheGatesHandOnAndTurnAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  // A turn, and then the hand-over's bound of the own account's for one gate, more than a turn.
+  {
+    Entrance entrance({.usable = 2, .is_quota = false});
+    const std::vector<base::Descriptor> own =
+        entrance.own(WayIn::accepts_at_a_turn + WayIn::most_handed);
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    EXPECT_TRUE(comes_true([&] { return entrance.way_in.handed() == WayIn::most_handed; }));
+    size_t own_in = 0;
+    size_t turned_away = 0;
+    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away, [&] {
+      return own_in == WayIn::most_handed;
+    })) << own_in;
+  }
+  // Strangers past a full share alone, and then the own account's among them.
+  {
+    Entrance entrance({.usable = 2, .is_quota = false});
+    entrance.strangers.let_in({});
+    std::vector<base::Descriptor> own = entrance.own(WayIn::accepts_at_a_turn);
+    std::vector<base::Descriptor> strangers;
+    for (size_t count = 0; count < WayIn::accepts_at_a_gate; ++count)
+      strangers.push_back(connect_to(entrance.listener.port(), nobody));
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn);
+    EXPECT_TRUE(comes_true([&] { return count_ended(strangers) == strangers.size(); }));
+    size_t own_in = 0;
+    size_t turned_away = 0;
+    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away, [&] {
+      return turned_away == WayIn::accepts_at_a_gate;
+    })) << turned_away;
+    for (size_t count = 0; count < WayIn::accepts_at_a_gate; ++count) {
+      if (count % 2 == 0) {
+        strangers.push_back(connect_to(entrance.listener.port(), nobody));
+      } else {
+        own.push_back(connect_to(entrance.listener.port()));
+      }
+    }
+    EXPECT_TRUE(serve_as_the_loop(entrance, own_in, turned_away,
+                                  [&] {
+                                    return own_in == WayIn::accepts_at_a_gate / 2 &&
+                                           turned_away == WayIn::accepts_at_a_gate * 3 / 2;
+                                  }))
+        << own_in << " " << turned_away;
+  }
+}
+
+/// What only the accepting thread may do ends the process, named, when another thread does it: the
+/// way in's from the thread that made it, the share's from the first that let a stranger in.
+TEST(WayIn, OnlyTheAcceptingThreadLetsInAndReleases) {
+  // The child runs the test anew, rather than forking a process of several threads.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Entrance entrance({.usable = 1, .is_quota = false});
+  entrance.strangers.let_in({});
+  const auto elsewhere = [](const std::function<void()>& work) { std::thread(work).join(); };
+  EXPECT_DEATH(elsewhere([&] { entrance.way_in.let_in_handed([](Arrived) {}); }),
+               "WayIn::let_in_handed is called on a thread other than the one that owns it");
+  EXPECT_DEATH(elsewhere([&] { entrance.strangers.release(); }),
+               "StrangersShare::release is called on a thread other than the one that owns it");
+  GTEST_FLAG_SET(death_test_style, style);
+  entrance.strangers.release();
+  EXPECT_EQ(entrance.strangers.held(), 0U);
 }
 
 } // namespace
