@@ -75,6 +75,18 @@ def test_the_cache_keeps_the_lesser_of_the_tokens_lifetime_and_an_hour(
         assert before + kept <= record["expires_at"] <= after + kept
 
 
+def test_a_cache_that_cannot_be_locked_is_neither_read_nor_written(signed_in, platform, keyring):
+    """Another process may be filling it meanwhile, so the command exchanges its token and leaves
+    the record alone, however often it runs."""
+    cache = f"{platform.origin}/mcp"
+    lock = signed_in.home / ".corvane/oauth-locks" / f"{sha256(cache.encode()).hexdigest()}.lock"
+    lock.mkdir(parents=True)  # which no lock can be taken on
+    for _ in range(2):
+        signed_in.json("whoami").data
+    assert len(platform.oauth.grants(EXCHANGE_GRANT)) == 2
+    assert keyring.session(cache, "acme", kind="mcp-access") is None
+
+
 @pytest.mark.parametrize("rotates", [True, False])
 def test_each_refresh_sends_the_refresh_token_that_the_last_one_left(
     signed_in, platform, keyring, rotates
