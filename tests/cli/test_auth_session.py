@@ -104,6 +104,28 @@ def test_each_refresh_sends_the_refresh_token_that_the_last_one_left(
     assert len(set(held)) == (3 if rotates else 1)
 
 
+@pytest.mark.parametrize(
+    "scopes, scope", [(None, None), ([], None), (["read", "write"], "read write")]
+)
+def test_a_refresh_asks_for_the_sessions_scopes_and_resource(
+    signed_in, platform, keyring, scopes, scope
+):
+    """A refresh that left them out could come back with a token for less, or for another
+    resource, than the session was granted."""
+    session = platform.oauth.new_session(age=DUE)
+    if scopes is not None:
+        session["granted_scopes"] = scopes
+    keyring.save_session(platform.origin, "acme", session)
+    signed_in.json("whoami").data
+    [form] = platform.oauth.grants("refresh_token")
+    assert form == {
+        "grant_type": "refresh_token",
+        "refresh_token": session["token_response"]["refresh_token"],
+        "client_id": session["client_id"],
+        "resource": platform.origin,
+    } | ({"scope": scope} if scope else {})
+
+
 def test_many_processes_refresh_once(signed_in, platform, keyring):
     keyring.save_session(platform.origin, "acme", platform.oauth.new_session(age=DUE))
     processes = [signed_in.start("whoami") for _ in range(12)]
