@@ -31,13 +31,17 @@ def test_a_platform_token_with_29_seconds_left_is_refreshed(signed_in, platform,
     assert len(platform.oauth.grants("refresh_token")) == 1
 
 
-@pytest.mark.parametrize("left, exchanges", [(30, 1), (3600, 0)])
+# A cached token that could not be sent as a bearer is exchanged again as well.
+@pytest.mark.parametrize(
+    "left, cached, exchanges",
+    [(30, "cached-mcp-token", 1), (3600, "cached-mcp-token", 0), (3600, "cached mcp token", 1)],
+)
 def test_a_cached_mcp_token_with_30_seconds_left_is_exchanged_again(
-    signed_in, platform, keyring, left, exchanges
+    signed_in, platform, keyring, left, cached, exchanges
 ):
     session = keyring.session(platform.origin, "acme")
     digest = sha256(session["token_response"]["access_token"].encode()).digest()
-    platform.credentials.add(cached := "cached-mcp-token")
+    platform.credentials.add(cached)
     written = int(time.time())
     record = {
         "version": 1,
