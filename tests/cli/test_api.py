@@ -332,6 +332,9 @@ def test_deleting_a_project_needs_consent_and_a_real_success(headless, api, plat
     assert terminal.expect("Delete remote Corvane project `X`? [y/N] ").send("\n").wait() == 9
     assert platform.requests == []
     assert api("projects", "delete", "X", "--yes").failure == (1, "api_request_failed")
+    # Above 599 is no server failure either.
+    platform.route("DELETE", "/api/v1/projects/X/", Response(600))
+    assert api("projects", "delete", "X", "--yes").failure == (1, "api_request_failed")
     assert headless.json("api", "projects", "list").failure == (2, "beta_required")
 
 
