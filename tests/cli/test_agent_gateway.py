@@ -168,7 +168,9 @@ REMOVALS = [
 
 
 @pytest.mark.parametrize("file, text, installs, removed", REMOVALS)
-def test_removal_takes_out_what_installation_put_in(gateway, keyring, file, text, installs, removed):
+def test_removal_takes_out_what_installation_put_in(
+    gateway, keyring, file, text, installs, removed
+):
     path = getattr(gateway, file)
     if text is not None:
         write(path, text)
