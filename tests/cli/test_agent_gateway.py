@@ -88,6 +88,20 @@ def test_both_agents_get_a_helper_that_prints_the_stored_key(gateway, platform, 
     assert helper == f"{quoted} agent proxy credential --profile {profile}"
 
 
+@pytest.mark.parametrize(
+    "url, base_url",
+    [
+        ("http://[::1]:1/proxy//", "http://[::1]:1/proxy/anthropic"),
+        ("http://127.0.0.1:1", "http://127.0.0.1:1/anthropic"),
+        ("https://gateway.example/a/b/", "https://gateway.example/a/b/anthropic"),
+    ],
+)
+def test_each_loopback_host_or_https_gateway_is_taken(gateway, keyring, url, base_url):
+    words = ["--beta", "agent", "gateway", "--agent", "claude", "--gateway-url", url]
+    gateway.corvane.json(*words).data
+    assert json.loads(gateway.claude.read_text())["env"] == {"ANTHROPIC_BASE_URL": base_url}
+
+
 def test_the_key_is_reused_while_it_is_active_and_doctor_knows(gateway, platform, keyring):
     assert gateway.diagnose("--deep") == ["skipped", "skipped", "skipped"]
     assert gateway("--agent", "claude").data["codex_profile"] is None
