@@ -83,6 +83,23 @@ def test_both_agents_get_a_helper_that_prints_the_stored_key(gateway, platform, 
     }
     assert settings == {"env": {"ANTHROPIC_BASE_URL": f"{URL}/anthropic"}}
     assert shlex.split(helper) == command and gateway.corvane.shell(helper).text == f"{key}\n"
+    # The status check matches this text as it stands, also as earlier releases wrote it.
+    quoted = "'" + command[0].replace("'", "'\\''") + "'"
+    assert helper == f"{quoted} agent proxy credential --profile {profile}"
+
+
+@pytest.mark.parametrize(
+    "url, base_url",
+    [
+        ("http://[::1]:1/proxy//", "http://[::1]:1/proxy/anthropic"),
+        ("http://127.0.0.1:1", "http://127.0.0.1:1/anthropic"),
+        ("https://gateway.example/a/b/", "https://gateway.example/a/b/anthropic"),
+    ],
+)
+def test_each_loopback_host_or_https_gateway_is_taken(gateway, keyring, url, base_url):
+    words = ["--beta", "agent", "gateway", "--agent", "claude", "--gateway-url", url]
+    gateway.corvane.json(*words).data
+    assert json.loads(gateway.claude.read_text())["env"] == {"ANTHROPIC_BASE_URL": base_url}
 
 
 def test_the_key_is_reused_while_it_is_active_and_doctor_knows(gateway, platform, keyring):
@@ -139,6 +156,69 @@ def test_older_and_foreign_helpers_are_told_apart(gateway, keyring):
     installed = gateway.codex.read_text()
     assert "not owned by Corvane" in gateway("remove", "--yes").error["message"]
     assert gateway.codex.read_text() == installed
+
+
+# Each file as the user left it, whether installing takes it, and its text after the removal. Claude
+# Code's file is written back with its keys sorted at every level, two spaces to a level and a final
+# newline; Codex's keeps the user's text, and loses a table that is left with no key.
+REMOVALS = [
+    ("claude", None, True, "{}\n"),
+    (
+        "claude",
+        '{"z": {"b": 1, "a": 2}, "env": {"MINE": "1"}}',
+        True,
+        '{\n  "env": {\n    "MINE": "1"\n  },\n  "z": {\n    "a": 2,\n    "b": 1\n  }\n}\n',
+    ),
+    ("codex", "model_provider = 'corvane'\n[model_providers]\n", True, ""),
+    ("codex", "model_provider = 'corvane'\n[model_providers.corvane]\n", True, ""),
+    (
+        "codex",
+        "model_provider = 'corvane'\n[model_providers.other]\nname = 'x'\n",
+        True,
+        "[model_providers.other]\nname = 'x'\n",
+    ),
+    ("codex", "model_provider = 'openai'\n", False, "model_provider = 'openai'\n"),
+]
+
+
+@pytest.mark.parametrize("file, text, installs, removed", REMOVALS)
+def test_removal_takes_out_what_installation_put_in(
+    gateway, keyring, file, text, installs, removed
+):
+    path = getattr(gateway, file)
+    if text is not None:
+        write(path, text)
+    assert (gateway("--agent", file).status == 0) == installs
+    gateway("--agent", file, "remove", "--yes").data
+    assert path.read_text() == removed
+
+
+@pytest.mark.parametrize(
+    "helper, url, status",
+    [
+        ("current", "ours", "configured"),
+        ("current", None, "needs_update"),
+        (None, "ours", "needs_update"),
+        ("older", "ours", "needs_update"),
+        ("current", "other", "conflict"),
+        ("mine", "ours", "conflict"),
+        (None, "other", "conflict"),
+    ],
+)
+def test_each_claude_setting_counts_toward_its_status(gateway, keyring, helper, url, status):
+    gateway("--agent", "claude")
+    installed = json.loads(gateway.claude.read_text())
+    helpers = {
+        "current": installed["apiKeyHelper"],
+        "older": installed["apiKeyHelper"].replace(" agent proxy ", " proxy "),
+        "mine": "mine",
+    }
+    urls = {"ours": installed["env"]["ANTHROPIC_BASE_URL"], "other": "https://elsewhere/anthropic"}
+    settings = {"env": {"ANTHROPIC_BASE_URL": urls[url]} if url else {}}
+    if helper:
+        settings["apiKeyHelper"] = helpers[helper]
+    write(gateway.claude, json.dumps(settings))
+    assert gateway("--agent", "claude", "status").data["claude"] == status
 
 
 # Each file in the order in which its settings are looked at, and the refusal's own words.

@@ -263,6 +263,14 @@ def test_a_refusal_is_classified_by_its_status_alone(
     )
 
 
+def test_a_refusal_that_is_not_utf8_is_shown_as_utf8(api, headless, platform):
+    """Each byte that is not UTF-8 stands as U+FFFD, for programs and for people."""
+    platform.route("GET", "/api/v1/projects/", Response(500, b"a\xffb"))
+    message = "API request failed: HTTP 500 Internal Server Error: a\ufffdb"
+    assert api("projects", "list").error["message"] == message
+    assert headless("--beta", "api", "projects", "list").stderr == f"Error: {message}\n"
+
+
 def as_text(content_type, text=json.dumps(CHANNEL)):
     return Response(200, text, headers={"Content-Type": content_type})
 
@@ -331,6 +339,9 @@ def test_deleting_a_project_needs_consent_and_a_real_success(headless, api, plat
     terminal = headless.on_terminal("--beta", "api", "projects", "delete", "X")
     assert terminal.expect("Delete remote Corvane project `X`? [y/N] ").send("\n").wait() == 9
     assert platform.requests == []
+    assert api("projects", "delete", "X", "--yes").failure == (1, "api_request_failed")
+    # Above 599 is no server failure either.
+    platform.route("DELETE", "/api/v1/projects/X/", Response(600))
     assert api("projects", "delete", "X", "--yes").failure == (1, "api_request_failed")
     assert headless.json("api", "projects", "list").failure == (2, "beta_required")
 

@@ -31,13 +31,17 @@ def test_a_platform_token_with_29_seconds_left_is_refreshed(signed_in, platform,
     assert len(platform.oauth.grants("refresh_token")) == 1
 
 
-@pytest.mark.parametrize("left, exchanges", [(30, 1), (3600, 0)])
+# A cached token that could not be sent as a bearer is exchanged again as well.
+@pytest.mark.parametrize(
+    "left, cached, exchanges",
+    [(30, "cached-mcp-token", 1), (3600, "cached-mcp-token", 0), (3600, "cached mcp token", 1)],
+)
 def test_a_cached_mcp_token_with_30_seconds_left_is_exchanged_again(
-    signed_in, platform, keyring, left, exchanges
+    signed_in, platform, keyring, left, cached, exchanges
 ):
     session = keyring.session(platform.origin, "acme")
     digest = sha256(session["token_response"]["access_token"].encode()).digest()
-    platform.credentials.add(cached := "cached-mcp-token")
+    platform.credentials.add(cached)
     written = int(time.time())
     record = {
         "version": 1,
@@ -75,6 +79,18 @@ def test_the_cache_keeps_the_lesser_of_the_tokens_lifetime_and_an_hour(
         assert before + kept <= record["expires_at"] <= after + kept
 
 
+def test_a_cache_that_cannot_be_locked_is_neither_read_nor_written(signed_in, platform, keyring):
+    """Another process may be filling it meanwhile, so the command exchanges its token and leaves
+    the record alone, however often it runs."""
+    cache = f"{platform.origin}/mcp"
+    lock = signed_in.home / ".corvane/oauth-locks" / f"{sha256(cache.encode()).hexdigest()}.lock"
+    lock.mkdir(parents=True)  # which no lock can be taken on
+    for _ in range(2):
+        signed_in.json("whoami").data
+    assert len(platform.oauth.grants(EXCHANGE_GRANT)) == 2
+    assert keyring.session(cache, "acme", kind="mcp-access") is None
+
+
 @pytest.mark.parametrize("rotates", [True, False])
 def test_each_refresh_sends_the_refresh_token_that_the_last_one_left(
     signed_in, platform, keyring, rotates
@@ -90,6 +106,28 @@ def test_each_refresh_sends_the_refresh_token_that_the_last_one_left(
         held.append(keyring.session(platform.origin, "acme")["token_response"]["refresh_token"])
     assert [grant["refresh_token"] for grant in platform.oauth.grants("refresh_token")] == held[:2]
     assert len(set(held)) == (3 if rotates else 1)
+
+
+@pytest.mark.parametrize(
+    "scopes, scope", [(None, None), ([], None), (["read", "write"], "read write")]
+)
+def test_a_refresh_asks_for_the_sessions_scopes_and_resource(
+    signed_in, platform, keyring, scopes, scope
+):
+    """A refresh that left them out could come back with a token for less, or for another
+    resource, than the session was granted."""
+    session = platform.oauth.new_session(age=DUE)
+    if scopes is not None:
+        session["granted_scopes"] = scopes
+    keyring.save_session(platform.origin, "acme", session)
+    signed_in.json("whoami").data
+    [form] = platform.oauth.grants("refresh_token")
+    assert form == {
+        "grant_type": "refresh_token",
+        "refresh_token": session["token_response"]["refresh_token"],
+        "client_id": session["client_id"],
+        "resource": platform.origin,
+    } | ({"scope": scope} if scope else {})
 
 
 def test_many_processes_refresh_once(signed_in, platform, keyring):

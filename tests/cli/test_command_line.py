@@ -101,15 +101,18 @@ def test_color(corvane):
     assert corvane(*failing, "--color=always").stderr.startswith("\x1b[1m\x1b[31mError:\x1b[0m ")
     assert "\x1b" not in corvane.json(*failing, "--color=always").stderr
     assert corvane(*failing, env={"CLICOLOR_FORCE": "1"}).stderr.startswith("\x1b[1m")
-    for environment, colored in [
-        ({}, True),
-        ({"NO_COLOR": "1"}, False),
-        ({"NO_COLOR": "1", "CLICOLOR_FORCE": "1"}, False),
-        ({"CLICOLOR": "0"}, False),
-        ({"TERM": "dumb"}, False),
+    assert corvane(*failing, env={"CLICOLOR_FORCE": "0"}).stderr.startswith("Error: ")
+    for options, environment, colored in [
+        ([], {}, True),
+        ([], {"NO_COLOR": "1"}, False),
+        ([], {"NO_COLOR": "1", "CLICOLOR_FORCE": "1"}, False),
+        ([], {"CLICOLOR": "0"}, False),
+        ([], {"TERM": "dumb"}, False),
+        (["--color", "never"], {"CLICOLOR_FORCE": "1"}, False),
+        (["--color", "always"], {"NO_COLOR": "1", "TERM": "dumb"}, True),
     ]:
-        terminal = corvane.on_terminal(*failing, env=environment)
-        assert terminal.wait() == 3 and (b"\x1b" in terminal.raw) == colored
+        terminal = corvane.on_terminal(*options, *failing, env=environment)
+        assert terminal.wait() == 3 and (b"\x1b" in terminal.raw) == colored, options
 
 
 @pytest.mark.parametrize("on_terminal", ["stdout", "stderr"])

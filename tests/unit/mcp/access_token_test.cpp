@@ -26,6 +26,11 @@ TEST(McpTokenCache, ServesARecordOfTheSameTokenWithMoreThanThirtySecondsLeft) {
   };
   McpAccessTokenCache other_version = record_of("platform", now + 3600);
   other_version.version = 2;
+  // Every byte of the digest counts: one that differs in its last, or lacks it, is another token's.
+  McpAccessTokenCache last_byte_differs = record_of("platform", now + 3600);
+  last_byte_differs.source_token_digest.back() ^= 1U;
+  McpAccessTokenCache short_digest = record_of("platform", now + 3600);
+  short_digest.source_token_digest.pop_back();
   const std::vector<Case> cases{
       {record_of("platform", now + 31), true},
       {record_of("platform", now + 30), false},
@@ -34,6 +39,8 @@ TEST(McpTokenCache, ServesARecordOfTheSameTokenWithMoreThanThirtySecondsLeft) {
       {record_of("platform", UINT64_MAX), true},
       {record_of("refreshed", now + 3600), false},
       {other_version, false},
+      {last_byte_differs, false},
+      {short_digest, false},
   };
   for (const auto& [record, usable] : cases) {
     EXPECT_EQ(mcp_token_cache_is_usable(record, "platform", now), usable)
