@@ -328,7 +328,7 @@ def attacked(proxies, upstream_port, works, measure):
         reason = "not measured: only root can start strangers as another account"
         return [Row(f"{work}, {RECONNECTING}", reason, "", "", False) for work in works]
     ours = proxies.ours(upstream_port, preexec_fn=limited_descriptors)
-    # Three processes of 200 connections each, more than the 168 to 200 that the limit allows.
+    # Three processes of 200 connections each, more than the 152 to 184 that the limit allows.
     with Strangers("refused", ours.port, 200, pwd.getpwnam("nobody")):
         return list(measure(ours))
 

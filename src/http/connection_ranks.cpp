@@ -28,11 +28,11 @@ constexpr size_t process_descriptors = 64;
 /// The descriptors that the connections let in may not have: the process's own, and those that
 /// connections hold on their way in and out, which would otherwise take the last descriptors from
 /// an agent's relay. That is what the way in holds (`WayIn::most_descriptors`), and the strangers'
-/// closes that wait for their thread.
+/// closes: those that their thread is closing, and as many that wait meanwhile.
 size_t ConnectionLoop::reserved_descriptors() const {
   if (way_in_ == nullptr) return process_descriptors;
   return process_descriptors + WayIn::most_descriptors(way_in_->most_open_gates()) +
-         RoomOfItsOwn::most_to_end;
+         2 * RoomOfItsOwn::most_to_end;
 }
 
 size_t ConnectionLoop::capacity() const {

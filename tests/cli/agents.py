@@ -73,7 +73,7 @@ ATTACKS = {
     "999-streams-and-agent-connecting-per-request": ("streams", "per-request"),
 }
 # Connections of each of the three strangers' processes. A limit of 1,024 descriptors gives a cap
-# of 168 to 200, as the cores go: those who reconnect at once come 600 strong, those who hold their
+# of 152 to 184, as the cores go: those who reconnect at once come 600 strong, those who hold their
 # slots more than their share, and three times 999 streams are threads enough to be seen.
 WIDTHS = {"refused": 200, "closed-window": 200, "pings": 78, "streams": 1}
 REQUESTS = 120  # of the agent beside an attack

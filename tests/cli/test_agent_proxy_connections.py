@@ -176,8 +176,8 @@ def test_a_client_not_yet_served_has_5_seconds_for_its_first_head(proxy):
 
 CAP = 4  # connections
 # Under a descriptor limit of 4 for each connection beside what is kept apart: 64 for the process,
-# and on one core, where no gate opens, 96 that the way in may hold and 64 strangers' closes.
-KEPT_APART = 64 + 96 + 64
+# and on one core, where no gate opens, 96 that the way in may hold and 128 strangers' closes.
+KEPT_APART = 64 + 96 + 128
 
 
 def one_core_and_few_descriptors():

@@ -2,10 +2,12 @@
 them: they keep their requests, the proxy its threads, memory and descriptors, and Ctrl-C still
 ends it at once. How fast the agents are answered meanwhile is for `make bench BENCH=proxy`."""
 
+import collections
 import contextlib
 import http.client
 import os
 import pwd
+import resource
 import signal
 import threading
 import time
@@ -27,7 +29,8 @@ from agents import (
     served_before,
 )
 from harness import MEASURES_MEMORY, PATIENCE, Result, wait_until
-from proxy_support import DESCRIPTOR_LIMIT, at_rest, limited, ready
+from proxy_support import DESCRIPTOR_LIMIT, Proxy, at_rest, limited, ready, resources
+from stand_in import Response
 from stranger import Strangers
 
 # Short of the 5 seconds that a request in flight may have when serve stops: with none in flight
@@ -136,54 +139,128 @@ def test_the_agents_are_answered_beside_strangers(limited, another_account, stra
     assert not faults, "; ".join(figure for figure, _ in figures)
 
 
-# Agents' requests at once, far beyond the two that the proxy sends to the Gateway at a time.
-AT_ONCE = 200
-TOO_MANY = b"Corvane Gateway proxy failed: too many concurrent local Gateway requests"
+# Kept apart from the connections for the process itself: the standard streams, the listener,
+# the loop's, and those of token renewals and of the credential store.
+FOR_THE_PROCESS = 64
+# Few, so that the agent fills the cap with few connections, and few cores, so that few gates
+# open; each still keeps something apart.
+FEW_DESCRIPTORS = 512
+FEW_CORES = 4
 
 
-def crowd_of_agents(proxy):
-    """AT_ONCE agents, each with a few requests on a connection that it keeps, whose thread rests
-    with what ran its request: what each request that was neither answered nor refused for the two
-    requests at a time got instead."""
-    faults = []
+@pytest.fixture
+def held_answers(ready, platform):
+    """A proxy of few descriptors and cores, its descriptors at rest, and the events that release
+    the answers of its Gateway, by name: each sends its first event at once, and its last only
+    once released."""
+    releases = collections.defaultdict(threading.Event)
 
-    def run():
-        connection = new_connection(proxy, PATIENCE)
-        for _ in range(4):
-            try:
-                connection.request("POST", "/agent", BODY, {"x-api-key": proxy.token})
-                response = connection.getresponse()
-                answer = (response.status, response.read())
-                if answer not in ((200, BODY), (502, TOO_MANY)):
-                    faults.append(answer)
-            except (OSError, http.client.HTTPException) as error:
-                faults.append(repr(error))
-                connection.close()
-                connection = new_connection(proxy, PATIENCE)
-        connection.close()
+    def stream(_, name):
+        def events():
+            yield b"data: first\n\n"
+            releases[name].wait()
+            yield b"data: last\n\n"
 
-    agents = [threading.Thread(target=run) for _ in range(AT_ONCE)]
-    for each in agents:
-        each.start()
-    for each in agents:
-        each.join()
-    return faults
+        return Response(chunks=events(), headers={"content-type": "text/event-stream"})
+
+    def few_cores_and_descriptors():
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:FEW_CORES]))
+        resource.setrlimit(resource.RLIMIT_NOFILE, (FEW_DESCRIPTORS,) * 2)
+
+    platform.route("POST", "/gateway/stream/{name}", stream)
+    gateway = ["--port", "0", "--gateway-url", f"{platform.origin}/gateway"]
+    proxy = Proxy(ready, *gateway, preexec_fn=few_cores_and_descriptors)
+    wait_until(lambda: at_rest(proxy))
+    yield proxy, resources(proxy)[1], releases
+    for each in releases.values():
+        each.set()
+    if proxy.process.returncode is None:
+        assert proxy.interrupt() == Result(0, "", "")
 
 
-# What the way in holds beside the connections let in, a diagnostics socket and a turn for each
-# gate, those handed on and the strangers' closes that wait, is kept out of the cap, so that the
-# agent's relays always find their descriptors, whatever floods the backlog.
-def test_no_agent_request_fails_for_want_of_descriptors_beside_strangers(limited, another_account):
-    proxy, _ = limited
+class HeldAnswer:
+    """An agent's connection, kept, whose answer streams until it is released."""
+
+    def __init__(self, proxy, releases, number):
+        self.proxy, self.releases, self.number, self.round = proxy, releases, number, 0
+        self.connection, self.response = new_connection(proxy, PATIENCE), None
+
+    def begin(self):
+        """The status and the first event, or the whole answer when it is not a 200."""
+        self.round += 1
+        self.connection.request(
+            "POST", f"/stream/{self.name}", BODY, {"x-api-key": self.proxy.token}
+        )
+        self.response = self.connection.getresponse()
+        status = self.response.status
+        return status, self.response.read1() if status == 200 else self.response.read()
+
+    def next(self):
+        """Its answer released and read to the end, and the next begun on the same connection:
+        what that got, or what it met instead."""
+        self.releases[self.name].set()
+        try:
+            self.response.read()
+            return self.begin()
+        except (OSError, http.client.HTTPException) as error:
+            return repr(error)
+
+    @property
+    def name(self):
+        return f"{self.number}-{self.round}"
+
+
+def fill_the_cap(proxy, releases):
+    """Answers held, one more after another, until the proxy resets the connection of one past
+    its cap: every connection let in relays an answer, with all the descriptors that that holds."""
+    held = []
+    while True:
+        agent = HeldAnswer(proxy, releases, len(held))
+        try:
+            answer = agent.begin()
+        except ConnectionError:
+            agent.connection.close()
+            return held
+        assert answer == (200, b"data: first\n\n"), f"answer {len(held)}: {answer}"
+        held.append(agent)
+
+
+# When the agent's answers fill the cap, what the way in holds beside them, a diagnostics socket
+# and a turn for each gate, those handed on and the strangers' closes that wait, still leaves
+# alone what is kept for the process, so that the agent's relays always find their descriptors,
+# whatever floods the backlog. Each relay's next answer, on the same connection, opens its
+# upstream again meanwhile.
+def test_no_agent_request_fails_for_want_of_descriptors_beside_strangers(
+    held_answers, another_account
+):
+    proxy, at_rest, releases = held_answers
+    held = fill_the_cap(proxy, releases)
     strangers = PACE_ROWS["closed-before-being-accepted-beside-refused-uploads"]
     strangers += PACE_ROWS["idle-connections-reconnecting-past-the-cap"]
-    with Peaks(proxy.process.pid, counted=True, turn=0.01) as peaks:
+    faults = []
+    with Peaks(proxy.process.pid, counted=True, turn=0.005) as peaks:
         with contextlib.ExitStack() as running:
             for manner, processes, width in strangers:
                 running.enter_context(
                     Strangers(manner, proxy.address[1], width, another_account, processes)
                 )
-            faults = crowd_of_agents(proxy)
-    assert (
-        not faults
-    ), f"{len(faults)} failed, the first {faults[:1]}, {peaks.most_descriptors} held"
+            for _ in range(2):
+                for agent in held:
+                    if (answer := agent.next()) != (200, b"data: first\n\n"):
+                        faults.append(answer)
+    for agent in held:
+        agent.next()
+        agent.connection.close()
+
+    # The process's own, at rest, are among those kept for it.
+    most = FEW_DESCRIPTORS - FOR_THE_PROCESS + at_rest
+    figures = [
+        (
+            f"{peaks.most_descriptors} descriptors at the peak, {at_rest} at rest, with {len(held)}"
+            f" answers held",
+            peaks.most_descriptors <= most,
+        ),
+        (f"{len(faults)} of {2 * len(held)} failed, the first {faults[:1]}", not faults),
+    ]
+    faults = [figure for figure, holds in figures if not holds]
+    assert not faults, "; ".join(figure for figure, _ in figures)
