@@ -76,11 +76,11 @@ private:
 /// A waiting room on a thread of its own, which connections enter from any thread.
 class RoomOfItsOwn {
 public:
-  /// `leave` is called on the room's thread.
   /// Connections that wait to be ended on the room's thread, bounded, since each holds a
   /// descriptor.
   static constexpr size_t most_to_end = 64;
 
+  /// `leave` is called on the room's thread.
   explicit RoomOfItsOwn(WaitingRoom::Leave leave) : room_(std::move(leave)) {}
   RoomOfItsOwn(const RoomOfItsOwn&) = delete;
   RoomOfItsOwn& operator=(const RoomOfItsOwn&) = delete;

@@ -29,9 +29,9 @@ bool is_gone(const Peer& peer, int socket);
 /// The strangers' part of the cap, and the one rule that holds them to it: those let in, until each
 /// has closed (each holds its descriptor, on its way out too), and those that the gates have handed
 /// on and the accepting thread has not yet let in, together no more than the share. The accepting
-/// thread owns it: it sets the share, lets in and releases, which is checked. A gate asks for a
-/// place before it hands a stranger on. The counts are under its own lock, which is taken under
-/// no other.
+/// thread owns it: it sets the share, lets in, releases and takes the count of those turned away,
+/// which is checked. A gate asks for a place before it hands a stranger on. The counts are under
+/// its own lock, which is taken under no other.
 class StrangersShare {
 public:
   /// Strangers that the gates may have handed on at once: a turn's worth.
@@ -68,16 +68,17 @@ public:
 
   // The accepting thread's.
   void set_share(size_t share);
-  /// Whether those let in hold the whole share, so that a stranger of the accepting thread's own
-  /// turn finds no room.
+  /// Whether those let in hold the whole share, so that a stranger finds no room as the accepting
+  /// thread comes to let it in: one of its own turn, or one handed on, whose place counts only
+  /// until then.
   bool is_full() const;
   /// Lets in a stranger of the accepting thread's own turn, or one that a gate has handed on with
   /// its `place`.
   void let_in(Place place);
   /// One let in has closed.
   void release();
-  /// The strangers that the gates have turned away past the share since the last call, for each
-  /// of which one of those let in is to be told to go.
+  /// The strangers that the gates have turned away past the share since the last call, for which
+  /// one of those let in is to be told to go, unless one is on its way out already.
   size_t take_turned_away();
 
   /// Any thread's, for what they tell.

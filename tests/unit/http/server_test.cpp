@@ -431,6 +431,39 @@ TEST(Server, OtherAccountsShareAPartOfTheCapAndNeverTakeTheOwnAccountsPlace) {
   for (const base::Descriptor& each : own) EXPECT_EQ(ask(each, "/"), "HTTP/1.1 200");
 }
 
+/// The answer to a whole request, or "closed" when the server reset the client before it went out.
+std::string answer_or_closed(const base::Descriptor& client) {
+  try {
+    return ask(client, "/");
+  } catch (const base::SystemError&) {
+    return "closed";
+  }
+}
+
+/// Strangers that wait in the backlog as the server starts have their share at its first turn,
+/// and one told to go gives back its one place: the next is let in, and then the share is full.
+TEST(Server, StrangersShareIsTheirsFromTheFirstTurnAndOneThatGoesGivesBackOnePlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may open a connection as another account";
+  constexpr uid_t nobody = 65534;
+  constexpr size_t share = 4;
+  std::signal(SIGPIPE, SIG_IGN);
+  Listener listener(0);
+  std::vector<base::Descriptor> others;
+  for (size_t count = 0; count < share; ++count)
+    others.push_back(connect_to(listener.port(), nobody));
+  const uint16_t port = listener.port();
+  Server server(std::move(listener), [](IncomingRequest&) { return Reply{.body = "ok"}; },
+                {.connections = 2 * share});
+  for (const base::Descriptor& each : others) EXPECT_EQ(ask(each, "/"), "HTTP/1.1 200");
+
+  // One more is reset, and the oldest told to go; once it has, one comes in in its stead.
+  EXPECT_EQ(answer_or_closed(connect_to(port, nobody)), "closed");
+  EXPECT_EQ(next_answer(others[0]), "closed");
+  others.push_back(connect_to(port, nobody));
+  EXPECT_EQ(ask(others.back(), "/"), "HTTP/1.1 200");
+  EXPECT_EQ(answer_or_closed(connect_to(port, nobody)), "closed");
+}
+
 size_t open_descriptors() {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                            std::filesystem::directory_iterator()));

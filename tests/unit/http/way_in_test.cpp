@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -167,6 +169,11 @@ TEST(WayIn, ABacklogOfConnectionsThatWentOpensGatesButOnOneCoreAndTheyCloseOnceI
   if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
   for (const auto& [cores, most] : cases) {
     Entrance entrance(cores);
+    // A turn short of a full one opens none.
+    for (size_t count = 1; count < WayIn::accepts_at_a_turn; ++count)
+      connect_to(entrance.listener.port());
+    EXPECT_EQ(entrance.turn().size(), WayIn::accepts_at_a_turn - 1);
+    EXPECT_EQ(entrance.way_in.open_gates(), 0U) << cores.usable << cores.is_quota;
     for (int count = 0; count < 600; ++count) {
       base::Descriptor gone = connect_to(entrance.listener.port());
       if (count % 2 == 0) close_with_reset(std::move(gone)); // else closed as it goes
@@ -383,6 +390,72 @@ TEST(WayIn, TheAcceptingThreadIsWokenForAllThatTheGatesHandOnAndTurnAway) {
                                   }))
         << own_in << " " << turned_away;
   }
+}
+
+/// The descriptor limit under which `free` more descriptors can be opened, and no more.
+rlim_t limit_leaving(size_t free) {
+  std::set<int> open;
+  for (const auto& each : std::filesystem::directory_iterator("/proc/self/fd"))
+    open.insert(std::stoi(each.path().filename().string()));
+  int descriptor = 0;
+  for (size_t left = free; left > 0; ++descriptor)
+    if (!open.contains(descriptor)) --left;
+  return static_cast<rlim_t>(descriptor);
+}
+
+/// A gate whose accept fails, as when descriptors run out, closes, and hands on what it took before
+/// in that turn: the own account's connections are let in, not lost.
+TEST(WayIn, AGateWhoseAcceptFailsHandsOnWhatItTookBefore) {
+  if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  Entrance entrance({.usable = 2, .is_quota = false});
+  const std::vector<base::Descriptor> own =
+      entrance.own(WayIn::accepts_at_a_turn + WayIn::accepts_at_a_gate);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  // Room for the turn, the gate's diagnostics socket and a few of the gate's turn of 8.
+  rlimit lowered = before;
+  lowered.rlim_cur = limit_leaving(WayIn::accepts_at_a_turn + 1 + 3);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  const std::vector<Arrived> turn = entrance.turn();
+  const bool has_closed = comes_true([&] { return entrance.way_in.open_gates() == 0; });
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(turn.size(), WayIn::accepts_at_a_turn);
+  EXPECT_TRUE(has_closed);
+  const size_t handed = entrance.way_in.handed();
+  EXPECT_GE(handed, 1U);
+  EXPECT_LT(handed, WayIn::accepts_at_a_gate);
+  EXPECT_EQ(count_ended(own), 0U);
+  EXPECT_EQ(entrance.let_in_handed().size(), handed);
+}
+
+/// A stranger's place counts once against the share, from when a gate asks for it until the
+/// accepting thread lets its stranger in or it is given back, however it is moved meanwhile; and
+/// those handed on with places find room as they are let in.
+TEST(WayIn, AStrangersPlaceCountsOnceUntilItIsLetInOrGivenBack) {
+  StrangersShare share;
+  share.set_share(3);
+  share.let_in({});
+  StrangersShare::Asked first = share.ask_for_place();
+  StrangersShare::Asked second = share.ask_for_place();
+  ASSERT_TRUE(first.place && second.place);
+  const StrangersShare::Asked past = share.ask_for_place();
+  EXPECT_TRUE(!past.place && past.is_past_share && past.is_first_turned_away);
+  EXPECT_EQ(share.handed(), 2U);
+  // Each stranger handed on has room as it comes to be let in.
+  EXPECT_FALSE(share.is_full());
+  StrangersShare::Asked third;
+  third.place = std::move(second.place);
+  EXPECT_EQ(share.handed(), 2U);
+  // One moved onto another place gives that one back.
+  first.place = std::move(third.place);
+  EXPECT_EQ(share.handed(), 1U);
+  share.let_in(std::move(first.place));
+  EXPECT_EQ(share.handed(), 0U);
+  EXPECT_EQ(share.held(), 2U);
+  EXPECT_FALSE(share.is_full());
+  EXPECT_TRUE(share.ask_for_place().place);
+  EXPECT_EQ(share.handed(), 0U);
+  EXPECT_EQ(share.take_turned_away(), 1U);
 }
 
 /// What only the accepting thread may do ends the process, named, when another thread does it: the
