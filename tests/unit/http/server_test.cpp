@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <future>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 namespace corvane::http {
@@ -456,11 +457,28 @@ TEST(Server, StrangersShareIsTheirsFromTheFirstTurnAndOneThatGoesGivesBackOnePla
                 {.connections = 2 * share});
   for (const base::Descriptor& each : others) EXPECT_EQ(ask(each, "/"), "HTTP/1.1 200");
 
-  // One more is reset, and the oldest told to go; once it has, one comes in in its stead.
+  // One more is reset, and one of theirs told to go, the lowest ranked, which depends on whose
+  // thread still rests after its answer; once it has gone, one comes in in its stead. Its client
+  // sees it closed before the server has closed it and given back its place, and until then a
+  // newcomer is reset, with none more told to go.
   EXPECT_EQ(answer_or_closed(connect_to(port, nobody)), "closed");
-  EXPECT_EQ(next_answer(others[0]), "closed");
-  others.push_back(connect_to(port, nobody));
-  EXPECT_EQ(ask(others.back(), "/"), "HTTP/1.1 200");
+  std::optional<size_t> gone;
+  for (const base::Deadline patience = base::Deadline::after(10s); !gone && !patience.expired();) {
+    for (size_t index = 0; index < share && !gone; ++index)
+      if (is_closed(others[index])) gone = index;
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(gone);
+  bool is_let_in = false;
+  for (const base::Deadline patience = base::Deadline::after(10s);
+       !is_let_in && !patience.expired();) {
+    others.push_back(connect_to(port, nobody));
+    is_let_in = answer_or_closed(others.back()) == "HTTP/1.1 200";
+    if (!is_let_in) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(is_let_in);
+  for (size_t index = 0; index < share; ++index)
+    if (index != *gone) EXPECT_EQ(ask(others[index], "/"), "HTTP/1.1 200") << index;
   EXPECT_EQ(answer_or_closed(connect_to(port, nobody)), "closed");
 }
 
