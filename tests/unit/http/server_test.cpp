@@ -477,8 +477,11 @@ TEST(Server, StrangersShareIsTheirsFromTheFirstTurnAndOneThatGoesGivesBackOnePla
     if (!is_let_in) std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(is_let_in);
-  for (size_t index = 0; index < share; ++index)
-    if (index != *gone) EXPECT_EQ(ask(others[index], "/"), "HTTP/1.1 200") << index;
+  for (size_t index = 0; index < share; ++index) {
+    if (index != *gone) {
+      EXPECT_EQ(ask(others[index], "/"), "HTTP/1.1 200") << index;
+    }
+  }
   EXPECT_EQ(answer_or_closed(connect_to(port, nobody)), "closed");
 }
 
