@@ -294,6 +294,17 @@ TEST(WayIn, NoMoreThanATurnsWorthOfStrangersWaitToBeLetIn) {
 /// however many gates take at once, no more than the hand-over's bound wait for it.
 TEST(WayIn, GatesHandOnNoMoreThanTheBoundWhileTheAcceptingThreadIsStill) {
   if (!can_ask()) GTEST_SKIP() << "the kernel tells nothing of a connection's client";
+  // The clients and what the gates take hold more descriptors than an account's usual 1,024.
+  constexpr rlim_t needed = 2048;
+  struct RestoredLimit {
+    rlimit limit{};
+    ~RestoredLimit() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } before;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before.limit), 0);
+  if (before.limit.rlim_max < needed) GTEST_SKIP() << "this account may open too few descriptors";
+  rlimit raised = before.limit;
+  raised.rlim_cur = std::max(raised.rlim_cur, needed);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
   Entrance entrance({.usable = 9, .is_quota = false});
   const std::vector<base::Descriptor> own = entrance.own(1200);
   // Each full turn opens one more gate, and letting in what they hand on keeps them taking.
