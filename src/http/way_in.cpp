@@ -117,11 +117,6 @@ size_t StrangersShare::take_turned_away() {
   return std::exchange(turned_away_, 0);
 }
 
-size_t StrangersShare::share() const {
-  const std::lock_guard lock(mutex_);
-  return share_;
-}
-
 size_t StrangersShare::held() const {
   const std::lock_guard lock(mutex_);
   return held_;

@@ -82,7 +82,6 @@ public:
   size_t take_turned_away();
 
   /// Any thread's, for what they tell.
-  size_t share() const;
   size_t held() const;
   size_t handed() const;
 
